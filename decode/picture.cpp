@@ -1,0 +1,140 @@
+#include "decode/picture.h"
+
+#include <cstring>
+
+#include "decode/byte_buffer.h"
+#include "decode/checked_size.h"
+#include "decode/lzss.h"
+#include "format/best_shot_header.h"
+#include "plugin/exports.h"
+#include "plugin/picture_source.h"
+#include "plugin/result_codes.h"
+
+namespace {
+
+constexpr std::uint32_t kBitsPerPixel = 24;
+constexpr std::uint32_t kBytesPerPixel = kBitsPerPixel / 8;
+
+// Some hosts free whatever they are handed even after a failure, so the
+// variables never keep a handle that is already gone.
+void DiscardBitmap(HLOCAL *bitmap_info, HLOCAL *bitmap_bits) {
+  LocalFree(*bitmap_info);
+  LocalFree(*bitmap_bits);
+  *bitmap_info = nullptr;
+  *bitmap_bits = nullptr;
+}
+
+void FillBitmapHeader(BITMAPINFOHEADER *header, std::uint16_t width, std::uint16_t height) {
+  std::memset(header, 0, sizeof *header);
+  header->biSize = sizeof *header;
+  header->biWidth = width;
+  header->biHeight = height;  // positive: rows are stored bottom-up
+  header->biPlanes = 1;
+  header->biBitCount = kBitsPerPixel;
+  header->biCompression = BI_RGB;
+}
+
+// A block of our own, freed when it goes out of scope.
+class ScratchBlock {
+ public:
+  explicit ScratchBlock(std::uint32_t size) : handle_(LocalAlloc(LMEM_FIXED, size)) {}
+  ScratchBlock(const ScratchBlock &) = delete;
+  ScratchBlock &operator=(const ScratchBlock &) = delete;
+  ~ScratchBlock() { LocalFree(handle_); }
+
+  // A fixed block's handle is its address.
+  std::uint8_t *Data() const { return static_cast<std::uint8_t *>(handle_); }
+
+ private:
+  HLOCAL handle_;
+};
+
+int BuildIfBestShot(const std::uint8_t *source, std::uint32_t source_length,
+                    HLOCAL *bitmap_info, HLOCAL *bitmap_bits, ProgressCallback *callback,
+                    LONG user_data) {
+  if (CheckHeader(source) == kNotBestShot) return SPI_NOT_SUPPORTED;
+  return BuildPicture(source_length, bitmap_info, bitmap_bits, callback, user_data, source);
+}
+
+}  // namespace
+
+void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::uint32_t width,
+                      std::uint32_t height, std::uint32_t bits_per_pixel) {
+  std::size_t row_bytes = std::size_t{width} * (bits_per_pixel / 8);
+  std::size_t stride = BitmapStride(row_bytes);
+  std::uint8_t *row = destination + stride * height;
+  for (std::uint32_t r = 0; r < height; ++r) {
+    row -= stride;
+    std::memcpy(row, rows, row_bytes);
+    rows += row_bytes;
+  }
+}
+
+int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
+                 ProgressCallback *callback, LONG user_data, const std::uint8_t *source) {
+  BestShotHeader header(source);
+  std::uint32_t header_length = HeaderLength(header.Kind());
+  if (callback != nullptr && callback(0, 1, user_data) != 0) return SPI_ABORTED;
+
+  std::uint16_t width = header.Width();
+  std::uint16_t height = header.Height();
+  CheckedSize pixel_size = CheckedSize::Product(height, BitmapStride(width * kBytesPerPixel));
+  *bitmap_info = LocalAlloc(LMEM_MOVEABLE, sizeof(BITMAPINFOHEADER));
+  *bitmap_bits = pixel_size.IsValid() ? LocalAlloc(LMEM_MOVEABLE, pixel_size.Value()) : nullptr;
+  if (*bitmap_info == nullptr || *bitmap_bits == nullptr) {
+    DiscardBitmap(bitmap_info, bitmap_bits);
+    return SPI_NO_MEMORY;
+  }
+
+  auto *info = static_cast<BITMAPINFOHEADER *>(LocalLock(*bitmap_info));
+  auto *bits = static_cast<std::uint8_t *>(LocalLock(*bitmap_bits));
+  // A pixel block of 0 bytes (width 0) cannot be locked and ends here too.
+  if (info == nullptr || bits == nullptr) {
+    DiscardBitmap(bitmap_info, bitmap_bits);
+    return SPI_MEMORY_ERROR;
+  }
+  FillBitmapHeader(info, width, height);
+
+  // The bitmap block holds at least this many bytes, so the size fits.
+  std::uint32_t decoded_size = CheckedSize::Product(width, height, kBytesPerPixel).Value();
+  ByteBuffer decoded;
+  DecodeLzss(source + header_length, source_length - header_length, decoded, decoded_size);
+  if (decoded.Size() != decoded_size) {
+    DiscardBitmap(bitmap_info, bitmap_bits);
+    return SPI_NO_MEMORY;
+  }
+  CopyRowsBottomUp(bits, decoded.Data(), width, height, kBitsPerPixel);
+  LocalUnlock(*bitmap_info);
+  LocalUnlock(*bitmap_bits);
+
+  if (callback != nullptr && callback(1, 1, user_data) != 0) return SPI_ABORTED;
+  return SPI_OK;
+}
+
+extern "C" int WINAPI GetPicture(LPCSTR buffer, LONG length, UINT flag, HLOCAL *bitmap_info,
+                                 HLOCAL *bitmap_bits, ProgressCallback *callback,
+                                 LONG user_data) noexcept {
+  PictureSource picture{buffer, length, flag};
+  if (picture.IsMemory()) {
+    if (static_cast<std::uint32_t>(length) < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
+    return BuildIfBestShot(reinterpret_cast<const std::uint8_t *>(buffer),
+                           static_cast<std::uint32_t>(length), bitmap_info, bitmap_bits, callback,
+                           user_data);
+  }
+
+  FileHandle file = OpenPictureFile(picture);
+  if (!file.IsOpen()) return SPI_FILE_READ_ERROR;
+  DWORD file_size = GetFileSize(file.Get(), nullptr);
+  // An offset past the end is a source with nothing in it.
+  DWORD offset = static_cast<DWORD>(picture.Offset());
+  DWORD remaining = offset <= file_size ? file_size - offset : 0;
+  if (remaining < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
+
+  ScratchBlock scratch(remaining);
+  if (scratch.Data() == nullptr) return SPI_NO_MEMORY;
+  DWORD read = 0;
+  if (!ReadFile(file.Get(), scratch.Data(), remaining, &read, nullptr)) return SPI_FILE_READ_ERROR;
+  file.Close();
+  if (read < remaining) return SPI_FILE_READ_ERROR;
+  return BuildIfBestShot(scratch.Data(), remaining, bitmap_info, bitmap_bits, callback, user_data);
+}

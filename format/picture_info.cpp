@@ -1,0 +1,88 @@
+#include "format/picture_info.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "plugin/exports.h"
+#include "plugin/picture_source.h"
+#include "plugin/result_codes.h"
+
+namespace {
+constexpr int kDepth = 24;
+}  // namespace
+
+InfoText::InfoText(const BestShotHeader &header) {
+  Append("Score: ");
+  AppendUnsigned(header.Score());
+  Append("\r\nSlow: ");
+  AppendFixedSix(header.Slow());
+  Append("%");
+  if (header.Kind() == kLongHeader) {
+    Append("\r\nSpellName: ");
+    Append(header.SpellName());
+  }
+}
+
+void InfoText::Append(std::string_view part) {
+  std::size_t room = sizeof chars_ - length_;
+  std::size_t count = part.size() < room ? part.size() : room;
+  std::memcpy(chars_ + length_, part.data(), count);
+  length_ += count;
+}
+
+void InfoText::AppendUnsigned(std::uint32_t value) {
+  char digits[16];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Append(std::string_view(digits, result.ptr - digits));
+}
+
+// "%f" of the value widened to double, always with a full stop: the host may
+// have called setlocale, and a shared C runtime would pass that on to us.
+void InfoText::AppendFixedSix(float value) {
+  if (std::isnan(value)) return Append("nan");  // whatever its sign bit says
+  char digits[64];  // FLT_MAX has 39 integer digits
+  auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
+                              std::chars_format::fixed, 6);
+  if (result.ec == std::errc()) Append(std::string_view(digits, result.ptr - digits));
+}
+
+int FillPictureInfo(const BestShotHeader &header, PictureInfo *info) {
+  info->left = 0;
+  info->top = 0;
+  info->width = header.Width();
+  info->height = header.Height();
+  info->x_density = 0;
+  info->y_density = 0;
+  info->colorDepth = kDepth;
+
+  InfoText text(header);
+  // The host owns the block from the moment it is stored.
+  info->hInfo = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, text.View().size() + 1);
+  if (info->hInfo == nullptr) return SPI_MEMORY_ERROR;
+  std::memcpy(info->hInfo, text.View().data(), text.View().size());
+  return SPI_OK;
+}
+
+extern "C" int WINAPI GetPictureInfo(LPCSTR buffer, LONG length, UINT flag,
+                                     PictureInfo *info) noexcept {
+  PictureSource picture{buffer, length, flag};
+  std::uint8_t file_header[kMinimumPictureLength];
+  const std::uint8_t *header = file_header;
+  if (picture.IsMemory()) {
+    if (static_cast<std::uint32_t>(length) < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
+    header = reinterpret_cast<const std::uint8_t *>(buffer);
+  } else {
+    FileHandle file = OpenPictureFile(picture);
+    if (!file.IsOpen()) return SPI_FILE_READ_ERROR;
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), file_header, sizeof file_header, &read, nullptr)) {
+      return SPI_FILE_READ_ERROR;
+    }
+    file.Close();
+    if (read < sizeof file_header) return SPI_NOT_SUPPORTED;
+  }
+  if (CheckHeader(header) == kNotBestShot) return SPI_NOT_SUPPORTED;
+  return FillPictureInfo(BestShotHeader(header), info);
+}

@@ -1,0 +1,269 @@
+#include "plugin/win32_stand_in.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace stand_in {
+namespace {
+
+constexpr int kCallKinds = static_cast<int>(Call::kAllocateHeap) + 1;
+
+struct Injection {
+  int calls_until_failure = 0;  // 0: none pending
+  Failure failure = Failure::kFail;
+};
+
+struct LocalBlock {
+  unsigned char *data;
+  std::size_t size;
+  bool movable;
+};
+
+// Movable handles are not addresses, so code that forgets to lock faults.
+constexpr std::uintptr_t kMovableHandleTag = std::uintptr_t{0xA5} << 56;
+
+std::mutex mutex;
+Injection injections[kCallKinds];
+int call_counts[kCallKinds];
+std::unordered_map<std::uintptr_t, LocalBlock> local_blocks;
+std::uintptr_t next_movable_id = 1;
+std::unordered_set<int> open_files;
+int live_heap_blocks = 0;
+std::size_t allocation_limit = std::size_t{1} << 30;
+
+[[noreturn]] void Misuse(const char *what, const void *handle) {
+  std::fprintf(stderr, "win32 stand-in: %s %p\n", what, handle);
+  std::abort();
+}
+
+// Counts the call and tells whether it is the one chosen to fail.
+bool ShouldFail(Call call, Failure *failure = nullptr) {
+  std::lock_guard<std::mutex> lock(mutex);
+  int index = static_cast<int>(call);
+  ++call_counts[index];
+  Injection &injection = injections[index];
+  if (injection.calls_until_failure == 0 || --injection.calls_until_failure != 0) return false;
+  if (failure != nullptr) *failure = injection.failure;
+  return true;
+}
+
+int Descriptor(HANDLE file) {
+  std::uintptr_t value = reinterpret_cast<std::uintptr_t>(file);
+  int fd = static_cast<int>(value / 4) - 1;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (value % 4 != 0 || open_files.count(fd) == 0) Misuse("not an open file handle:", file);
+  return fd;
+}
+
+LocalBlock &FindBlock(HLOCAL handle) {
+  auto found = local_blocks.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (found == local_blocks.end()) Misuse("not a live local-memory handle:", handle);
+  return found->second;
+}
+
+}  // namespace
+
+void InjectFailure(Call call, int nth, Failure failure) {
+  std::lock_guard<std::mutex> lock(mutex);
+  injections[static_cast<int>(call)] = Injection{nth, failure};
+}
+
+void ResetInjection() {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (int i = 0; i < kCallKinds; ++i) {
+    injections[i] = Injection{};
+    call_counts[i] = 0;
+  }
+}
+
+int CallCount(Call call) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return call_counts[static_cast<int>(call)];
+}
+
+int OpenFileCount() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return static_cast<int>(open_files.size());
+}
+
+int LiveLocalBlockCount() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return static_cast<int>(local_blocks.size());
+}
+
+int LiveHeapBlockCount() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return live_heap_blocks;
+}
+
+void SetAllocationLimit(std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex);
+  allocation_limit = bytes;
+}
+
+}  // namespace stand_in
+
+using stand_in::Call;
+using stand_in::ShouldFail;
+
+HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share_mode, void *security,
+                   DWORD disposition, DWORD attributes, HANDLE template_file) {
+  if (ShouldFail(Call::kCreateFile)) return INVALID_HANDLE_VALUE;
+  // Only what the plug-in asks for is provided.
+  if (access != GENERIC_READ || share_mode != FILE_SHARE_READ || security != nullptr ||
+      disposition != OPEN_EXISTING || attributes != 0 || template_file != nullptr) {
+    stand_in::Misuse("CreateFileA: unexpected arguments for", file_name);
+  }
+  int fd = open(file_name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::lock_guard<std::mutex> lock(stand_in::mutex);
+  stand_in::open_files.insert(fd);
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(fd + 1) * 4);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD size_high) {
+  int fd = stand_in::Descriptor(file);
+  if (ShouldFail(Call::kGetFileSize)) return INVALID_FILE_SIZE;
+  struct stat status;
+  if (fstat(fd, &status) != 0) return INVALID_FILE_SIZE;
+  std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+  if (size_high != nullptr) *size_high = static_cast<DWORD>(size >> 32);
+  return static_cast<DWORD>(size);
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method) {
+  int fd = stand_in::Descriptor(file);
+  if (ShouldFail(Call::kSetFilePointer)) return INVALID_SET_FILE_POINTER;
+  if (distance_high != nullptr) stand_in::Misuse("SetFilePointer: high part unsupported", file);
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  off_t base = whence == SEEK_SET ? 0 : lseek(fd, 0, whence);
+  // Windows refuses a move before the start; a move past the end succeeds.
+  if (base < 0 || base + distance < 0) return INVALID_SET_FILE_POINTER;
+  off_t position = lseek(fd, base + distance, SEEK_SET);
+  return position < 0 ? INVALID_SET_FILE_POINTER : static_cast<DWORD>(position);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD wanted, LPDWORD read_count, void *overlapped) {
+  int fd = stand_in::Descriptor(file);
+  if (overlapped != nullptr) stand_in::Misuse("ReadFile: overlapped unsupported", file);
+  stand_in::Failure failure;
+  if (ShouldFail(Call::kReadFile, &failure)) {
+    if (failure == stand_in::Failure::kFail) return FALSE;
+    if (wanted > 0) --wanted;
+  }
+  DWORD done = 0;
+  while (done < wanted) {
+    ssize_t got = read(fd, static_cast<char *>(buffer) + done, wanted - done);
+    if (got < 0) return FALSE;
+    if (got == 0) break;
+    done += static_cast<DWORD>(got);
+  }
+  *read_count = done;
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE file) {
+  int fd = stand_in::Descriptor(file);
+  {
+    std::lock_guard<std::mutex> lock(stand_in::mutex);
+    stand_in::open_files.erase(fd);
+  }
+  close(fd);
+  // An injected failure is reported after the close, as the plug-in ignores it.
+  return ShouldFail(Call::kCloseHandle) ? FALSE : TRUE;
+}
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+  if (ShouldFail(Call::kLocalAlloc)) return nullptr;
+  if ((flags & ~(LMEM_MOVEABLE | LMEM_ZEROINIT)) != 0) stand_in::Misuse("LocalAlloc: flags", nullptr);
+  std::lock_guard<std::mutex> lock(stand_in::mutex);
+  if (bytes > stand_in::allocation_limit) return nullptr;
+  auto *data = static_cast<unsigned char *>(std::malloc(bytes == 0 ? 1 : bytes));
+  if (data == nullptr) return nullptr;
+  // Garbage where the caller did not ask for zeros, so reliance on it shows.
+  std::memset(data, (flags & LMEM_ZEROINIT) ? 0 : 0xCD, bytes);
+  bool movable = (flags & LMEM_MOVEABLE) != 0;
+  std::uintptr_t handle = movable ? stand_in::kMovableHandleTag | (stand_in::next_movable_id++ << 4)
+                                  : reinterpret_cast<std::uintptr_t>(data);
+  stand_in::local_blocks[handle] = stand_in::LocalBlock{data, bytes, movable};
+  return reinterpret_cast<HLOCAL>(handle);
+}
+
+LPVOID LocalLock(HLOCAL block) {
+  bool fail = ShouldFail(Call::kLocalLock);
+  std::lock_guard<std::mutex> lock(stand_in::mutex);
+  stand_in::LocalBlock &found = stand_in::FindBlock(block);
+  // A movable block of 0 bytes is discarded memory: Windows cannot lock it.
+  if (fail || (found.movable && found.size == 0)) return nullptr;
+  return found.data;
+}
+
+BOOL LocalUnlock(HLOCAL block) {
+  bool fail = ShouldFail(Call::kLocalUnlock);
+  std::lock_guard<std::mutex> lock(stand_in::mutex);
+  stand_in::FindBlock(block);
+  return fail ? FALSE : TRUE;
+}
+
+HLOCAL LocalFree(HLOCAL block) {
+  if (block == nullptr) return nullptr;
+  if (ShouldFail(Call::kLocalFree)) return block;
+  std::lock_guard<std::mutex> lock(stand_in::mutex);
+  stand_in::LocalBlock &found = stand_in::FindBlock(block);
+  std::free(found.data);
+  stand_in::local_blocks.erase(reinterpret_cast<std::uintptr_t>(block));
+  return nullptr;
+}
+
+SIZE_T LocalSize(HLOCAL block) {
+  std::lock_guard<std::mutex> lock(stand_in::mutex);
+  return stand_in::FindBlock(block).size;
+}
+
+LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int capacity) {
+  if (ShouldFail(Call::kLstrcpyn)) return nullptr;
+  if (capacity <= 0) return destination;
+  int i = 0;
+  for (; i < capacity - 1 && source[i] != '\0'; ++i) destination[i] = source[i];
+  destination[i] = '\0';
+  return destination;
+}
+
+int lstrlenA(LPCSTR text) {
+  if (ShouldFail(Call::kLstrlen) || text == nullptr) return 0;
+  return static_cast<int>(std::strlen(text));
+}
+
+void *AllocateHeap(std::size_t bytes) noexcept {
+  if (ShouldFail(Call::kAllocateHeap)) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(stand_in::mutex);
+    if (bytes > stand_in::allocation_limit) return nullptr;
+  }
+  void *block = std::malloc(bytes);
+  if (block != nullptr) {
+    std::lock_guard<std::mutex> lock(stand_in::mutex);
+    ++stand_in::live_heap_blocks;
+  }
+  return block;
+}
+
+void FreeHeap(void *block) noexcept {
+  if (block == nullptr) return;
+  std::free(block);
+  std::lock_guard<std::mutex> lock(stand_in::mutex);
+  --stand_in::live_heap_blocks;
+}

@@ -1,0 +1,141 @@
+#include "tools/best_shot_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/lzss_encoder.h"
+
+namespace {
+
+void PutLe(std::vector<std::uint8_t> &bytes, std::size_t offset, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A small, fast generator with a fixed sequence for a seed.
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::uint32_t>(state_ >> 16);
+  }
+  std::uint32_t Below(std::uint32_t bound) { return bound == 0 ? 0 : Next() % bound; }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct Canvas {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::vector<std::uint8_t> pixels;
+
+  void Put(std::uint32_t x, std::uint32_t y, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    if (x >= width || y >= height) return;
+    std::uint8_t *p = &pixels[(std::size_t{y} * width + x) * 3];
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
+  }
+};
+
+void PaintTexture(Canvas &canvas, Random &random) {
+  for (std::uint32_t y = 0; y < canvas.height; ++y) {
+    for (std::uint32_t x = 0; x < canvas.width; ++x) {
+      std::uint32_t noise = random.Next();
+      canvas.Put(x, y, static_cast<std::uint8_t>((x * 3 + y) / 8 + (noise & 31)),
+                 static_cast<std::uint8_t>(y / 4 + (noise >> 5 & 31)),
+                 static_cast<std::uint8_t>((x + y * 2) / 6 + (noise >> 10 & 63)));
+    }
+  }
+}
+
+void PaintPlainBackground(Canvas &canvas) {
+  for (std::uint32_t y = 0; y < canvas.height; ++y) {
+    std::uint8_t band = static_cast<std::uint8_t>(40 + (y * 8 / std::max(canvas.height, 1u)) * 10);
+    for (std::uint32_t x = 0; x < canvas.width; ++x) canvas.Put(x, y, band, band / 2, 20);
+  }
+}
+
+// Panels with a border and rows of glyphs from a small font of random 5 × 7
+// shapes, as interface text repeats the same few letters.
+void PaintPanels(Canvas &canvas, Random &random, int panels) {
+  std::uint8_t font[16][7];
+  for (auto &glyph : font)
+    for (auto &row : glyph) row = static_cast<std::uint8_t>(random.Below(32));
+  for (int n = 0; n < panels; ++n) {
+    std::uint32_t w = 8 + random.Below(std::max(canvas.width / 2, 1u));
+    std::uint32_t h = 8 + random.Below(std::max(canvas.height / 3, 1u));
+    std::uint32_t left = random.Below(canvas.width);
+    std::uint32_t top = random.Below(canvas.height);
+    std::uint8_t shade = static_cast<std::uint8_t>(random.Below(200));
+    for (std::uint32_t y = top; y < top + h; ++y) {
+      for (std::uint32_t x = left; x < left + w; ++x) {
+        bool border = y == top || x == left || y + 1 == top + h || x + 1 == left + w;
+        std::uint8_t c = border ? 255 : shade;
+        canvas.Put(x, y, c, c, static_cast<std::uint8_t>(c / 2 + 60));
+      }
+    }
+    for (std::uint32_t y = top + 3; y + 8 < top + h; y += 10) {
+      for (std::uint32_t x = left + 3; x + 6 < left + w; x += 6) {
+        const std::uint8_t *glyph = font[random.Below(16)];
+        for (std::uint32_t gy = 0; gy < 7; ++gy)
+          for (std::uint32_t gx = 0; gx < 5; ++gx)
+            if (glyph[gy] >> gx & 1) canvas.Put(x + gx, y + gy, 250, 250, 250);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeBestShotHeader(const BestShotFields &fields) {
+  std::vector<std::uint8_t> header(fields.kind == 2 ? 104 : 24, 0);
+  std::memcpy(header.data(), "BSTS", 4);
+  header[4] = static_cast<std::uint8_t>(fields.kind);
+  header[5] = 3;
+  PutLe(header, 12, fields.width, 2);
+  PutLe(header, 14, fields.height, 2);
+  PutLe(header, 16, fields.score, 4);
+  std::uint32_t slow_bits;
+  std::memcpy(&slow_bits, &fields.slow, 4);
+  PutLe(header, 20, slow_bits, 4);
+  if (fields.kind == 2) {
+    std::memcpy(header.data() + 24, fields.spell_name.data(),
+                std::min<std::size_t>(fields.spell_name.size(), 80));
+  }
+  return header;
+}
+
+std::vector<std::uint8_t> MakeBestShotFile(const BestShotFields &fields,
+                                           const std::vector<std::uint8_t> &pixels,
+                                           std::size_t minimum_size) {
+  std::vector<std::uint8_t> file = MakeBestShotHeader(fields);
+  std::vector<std::uint8_t> stream = EncodeLzss(pixels);
+  file.insert(file.end(), stream.begin(), stream.end());
+  if (file.size() < minimum_size) file.resize(minimum_size, 0);
+  return file;
+}
+
+std::vector<std::uint8_t> MakeSyntheticPicture(std::uint32_t width, std::uint32_t height,
+                                               PictureContent content, std::uint32_t seed) {
+  Canvas canvas{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
+  Random random(seed);
+  std::uint32_t area_in_panels = std::max<std::uint32_t>(1, width * height / 40000);
+  switch (content) {
+    case PictureContent::kFlatPanels:
+      PaintPlainBackground(canvas);
+      PaintPanels(canvas, random, static_cast<int>(4 + area_in_panels));
+      break;
+    case PictureContent::kMixed:
+      PaintTexture(canvas, random);
+      PaintPanels(canvas, random, static_cast<int>(2 + area_in_panels / 2));
+      break;
+    case PictureContent::kNoisyTexture:
+      PaintTexture(canvas, random);
+      break;
+  }
+  return canvas.pixels;
+}
