@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs every test: native (plain and under AddressSanitizer with
+# UndefinedBehaviorSanitizer) and against the real DLL under Wine.
+set -uo pipefail
+cd "$(dirname "$0")"
+tools/setup.sh || exit 1
+jobs=$(nproc)
+
+configure() {  # directory, cmake arguments...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" >/dev/null
+}
+
+passed=0
+failed=0
+run_ctest() {  # directory
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  rm -f "$log"
+  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  else
+    failed=$((failed + 1))
+  fi
+}
+
+build_failed() {
+  echo "test: the build in $1 failed" >&2
+  failed=$((failed + 1))
+}
+
+configure build/native || build_failed build/native
+run_ctest build/native
+configure build/sanitize -DIFQUILL_SANITIZE=address,undefined || build_failed build/sanitize
+run_ctest build/sanitize
+configure build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || build_failed build/windows
+run_ctest build/windows
+
+echo
+echo "ifquill tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
