@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: native (plain and under AddressSanitizer with
-# UndefinedBehaviorSanitizer) and against the real DLL under Wine.
+# Runs every test: native (plain, under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer), each fuzz target for
+# a bounded time, and against the real DLL under Wine.
 set -uo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh || exit 1
@@ -38,6 +39,11 @@ configure build/native || build_failed build/native
 run_ctest build/native
 configure build/sanitize -DIFQUILL_SANITIZE=address,undefined || build_failed build/sanitize
 run_ctest build/sanitize
+configure build/tsan -DIFQUILL_SANITIZE=thread || build_failed build/tsan
+run_ctest build/tsan
+CC=clang CXX=clang++ configure build/fuzz -DIFQUILL_FUZZ=ON -DIFQUILL_SANITIZE=address,undefined \
+  -DFUZZ_SECONDS="${IFQUILL_FUZZ_SECONDS:-30}" || build_failed build/fuzz
+run_ctest build/fuzz
 configure build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || build_failed build/windows
 run_ctest build/windows
 

@@ -26,7 +26,12 @@ TempFile::TempFile(const std::vector<std::uint8_t> &bytes) {
   if (std::fclose(out) != 0 || !written) throw std::runtime_error("cannot write " + path_);
 }
 
-TempFile::~TempFile() { std::remove(path_.c_str()); }
+TempFile::~TempFile() { Remove(); }
+
+bool TempFile::Remove() {
+  if (!removed_) removed_ = std::remove(path_.c_str()) == 0;
+  return removed_;
+}
 
 bool FileIsReleased(const char *path) {
 #ifdef _WIN32

@@ -13,9 +13,12 @@ class TempFile {
   ~TempFile();
 
   const char *Path() const { return path_.c_str(); }
+  // Deletes the file now; false if that cannot be done.
+  bool Remove();
 
  private:
   std::string path_;
+  bool removed_ = false;
 };
 
 // True when no handle of ours still holds the file: on Windows it can then

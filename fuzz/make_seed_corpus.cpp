@@ -1,0 +1,83 @@
+// Writes the seed corpus of every fuzz target, from pictures made by our own
+// generator: both kinds, several sizes, and cut and damaged streams.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/best_shot_writer.h"
+#include "tools/lzss_encoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+void Write(const fs::path &folder, const std::string &name, const Bytes &bytes) {
+  fs::create_directories(folder);
+  FILE *out = std::fopen((folder / name).string().c_str(), "wb");
+  if (out == nullptr) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size < bytes.size() ? size : bytes.size());
+  return bytes;
+}
+
+Bytes Flipped(Bytes bytes, std::size_t every) {
+  for (std::size_t i = 130; i < bytes.size(); i += every) bytes[i] ^= 1u << (i % 8);
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make-seed-corpus FOLDER\n");
+    return 2;
+  }
+  fs::path root = argv[1];
+  struct Shape {
+    int kind;
+    std::uint16_t width, height;
+    PictureContent content;
+  } shapes[] = {{1, 1, 1, PictureContent::kFlatPanels}, {2, 7, 5, PictureContent::kMixed},
+                {1, 64, 48, PictureContent::kMixed}, {2, 96, 64, PictureContent::kFlatPanels},
+                {2, 40, 30, PictureContent::kNoisyTexture}, {1, 0, 9, PictureContent::kMixed}};
+  int n = 0;
+  for (const Shape &shape : shapes) {
+    BestShotFields fields;
+    fields.kind = shape.kind;
+    fields.width = shape.width;
+    fields.height = shape.height;
+    fields.score = 1000u * n;
+    fields.slow = 1.5f * n;
+    fields.spell_name = "Seed Sign";
+    Bytes pixels = MakeSyntheticPicture(shape.width, shape.height, shape.content, n);
+    Bytes file = MakeBestShotFile(fields, pixels, 104);
+    Bytes stream = EncodeLzss(pixels);
+    std::string id = std::to_string(n++);
+    std::vector<std::pair<std::string, Bytes>> variants = {
+        {"whole", file}, {"cut", Cut(file, 104 + (file.size() - 104) / 2)},
+        {"flipped", Flipped(file, 37)}};
+    for (const auto &[name, bytes] : variants) {
+      Write(root / "memory_picture_fuzzer", id + name, bytes);
+      Write(root / "is_supported_fuzzer", id + name, Cut(bytes, 104));
+      Bytes at_offset = {static_cast<std::uint8_t>(8 + 5), 'p', 'a', 'd', 'd', 'y'};
+      at_offset.insert(at_offset.end(), bytes.begin(), bytes.end());
+      Write(root / "file_picture_fuzzer", id + name, at_offset);
+    }
+    std::uint32_t length = static_cast<std::uint32_t>(pixels.size());
+    for (std::uint32_t output_length : {length, length / 2, length + 50}) {
+      Bytes input = {static_cast<std::uint8_t>(output_length), static_cast<std::uint8_t>(output_length >> 8),
+                     static_cast<std::uint8_t>(output_length >> 16)};
+      input.insert(input.end(), stream.begin(), stream.end());
+      Write(root / "lzss_fuzzer", id + "-" + std::to_string(output_length), input);
+      Write(root / "lzss_fuzzer", id + "-" + std::to_string(output_length) + "cut",
+            Cut(input, 3 + stream.size() / 3));
+    }
+  }
+  return 0;
+}
