@@ -1,0 +1,159 @@
+#pragma once
+
+// The decoding loop of the pixel stream, once for each way of copying bytes.
+// Each translation unit that includes this instantiates it with its own
+// instruction set, so everything here has internal linkage: no function
+// compiled for SSE2 can be picked by the linker for a caller without it.
+//
+// The format's ring is not kept. Output byte i sits at ring position
+// (i + 1) mod 8192 and the ring starts all zero, so a reference to position
+// p, made when o bytes are out, copies from distance
+// d = (o + 1 - p) mod 8192 (8192 for 0) in the output itself; a source
+// before byte 0 reads zeros, as the unwritten ring does.
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kRingMask = 8191;
+constexpr std::uint32_t kFlagBits = 1;
+constexpr std::uint32_t kLiteralBits = kFlagBits + 8;
+constexpr std::uint32_t kReferenceBits = kFlagBits + 13 + 4;
+constexpr std::uint32_t kMinimumMatch = 3;
+// A copy in the fast loop may write this far past its start; the bytes past
+// the match are overwritten by what follows, or cleared at the end.
+constexpr std::uint32_t kCopySlack = 32;
+// Literals taken from one 64-bit window: 6 × 9 bits fit in the 57 it holds.
+constexpr int kLiteralsPerWindow = 6;
+
+inline std::uint64_t LoadBigEndian64(const std::uint8_t *p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  return __builtin_bswap64(value);
+}
+
+inline std::uint32_t Distance(std::uint32_t produced, std::uint32_t position) {
+  std::uint32_t distance = (produced + 1 - position) & kRingMask;
+  return distance == 0 ? kRingMask + 1 : distance;
+}
+
+// A copy whose source starts before the output: those bytes are zero.
+inline void CopyFromBeforeStart(std::uint8_t *out, std::uint32_t produced,
+                                std::uint32_t distance, std::uint32_t count) {
+  for (std::uint32_t k = 0; k < count; ++k, ++produced) {
+    out[produced] = produced >= distance ? out[produced - distance] : 0;
+  }
+}
+
+// The stream's bits one at a time from any bit on, with the format's rules
+// at the end: bits past it read as 0, and the stream is exhausted once its
+// last byte has been fetched.
+class TailBitReader {
+ public:
+  TailBitReader(const std::uint8_t *stream, std::uint32_t length, std::uint64_t bit)
+      : stream_(stream), length_(length), next_(static_cast<std::uint32_t>(bit / 8)) {
+    if (bit % 8 != 0) {
+      current_ = stream_[next_++];
+      bits_left_ = 8 - static_cast<int>(bit % 8);
+    }
+  }
+
+  std::uint32_t Read(int count) {
+    std::uint32_t value = 0;
+    while (count-- > 0) {
+      if (bits_left_ == 0) {
+        current_ = next_ < length_ ? stream_[next_++] : 0;
+        bits_left_ = 8;
+      }
+      --bits_left_;
+      value = value << 1 | ((current_ >> bits_left_) & 1u);
+    }
+    return value;
+  }
+
+  bool Exhausted() const { return next_ == length_; }
+
+ private:
+  const std::uint8_t *stream_;
+  std::uint32_t length_;
+  std::uint32_t next_;
+  std::uint32_t current_ = 0;
+  int bits_left_ = 0;
+};
+
+// Decodes into `out` (output_length bytes, all zero). Copier::Match copies
+// `count` bytes from `distance` back, for a distance within the output, and
+// may write up to kCopySlack bytes.
+template <class Copier>
+void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+                  std::uint32_t output_length) {
+  std::uint64_t bit = 0;
+  std::uint32_t produced = 0;
+
+  // The fast loop reads 8 stream bytes at a time and leaves room for a whole
+  // token before the last stream byte, so the stream cannot run out inside
+  // it; and it stops kCopySlack bytes before the end of the output.
+  if (stream_length >= 8 && output_length >= kCopySlack) {
+    const std::uint64_t last_window_bit = std::uint64_t{stream_length - 8} * 8;
+    const std::uint32_t last_fast_output = output_length - kCopySlack;
+    while (bit <= last_window_bit && produced <= last_fast_output) {
+      std::uint64_t window = LoadBigEndian64(stream + (bit >> 3)) << (bit & 7);
+      if (window >> 63) {
+        int literals = 0;
+        do {
+          out[produced++] = static_cast<std::uint8_t>(window >> 55);
+          window <<= kLiteralBits;
+          bit += kLiteralBits;
+        } while ((window >> 63) && ++literals < kLiteralsPerWindow);
+        continue;
+      }
+      std::uint32_t position = static_cast<std::uint32_t>(window >> 50) & kRingMask;
+      if (position == 0) {
+        std::memset(out + produced, 0, kCopySlack);
+        return;
+      }
+      std::uint32_t count = (static_cast<std::uint32_t>(window >> 46) & 15) + kMinimumMatch;
+      bit += kReferenceBits;
+      std::uint32_t distance = Distance(produced, position);
+      if (distance > produced) {
+        CopyFromBeforeStart(out, produced, distance, count);
+      } else {
+        Copier::Match(out + produced, distance, count);
+      }
+      produced += count;
+    }
+  }
+  // Whatever a copy wrote past the fast loop's last byte, the tail rewrites
+  // or clears.
+  std::uint32_t dirty_end = produced + kCopySlack < output_length ? produced + kCopySlack
+                                                                  : output_length;
+
+  TailBitReader bits(stream, stream_length, bit);
+  if (stream_length != 0) {
+    while (produced < output_length) {
+      if (bits.Read(kFlagBits) == 1) {
+        out[produced++] = static_cast<std::uint8_t>(bits.Read(8));
+      } else {
+        // A reference whose flag came from the last byte is dropped.
+        if (bits.Exhausted()) break;
+        std::uint32_t position = bits.Read(13);
+        if (position == 0) break;
+        std::uint32_t count = bits.Read(4) + kMinimumMatch;
+        if (count > output_length - produced) count = output_length - produced;
+        CopyFromBeforeStart(out, produced, Distance(produced, position), count);
+        produced += count;
+      }
+      if (bits.Exhausted()) break;
+    }
+  }
+  if (produced < dirty_end) std::memset(out + produced, 0, dirty_end - produced);
+}
+
+// Copies a match byte by byte, as the format defines it: a source that
+// overlaps the destination repeats the bytes just written.
+inline void CopyBytes(std::uint8_t *destination, std::uint32_t distance, std::uint32_t count) {
+  const std::uint8_t *source = destination - distance;
+  for (std::uint32_t k = 0; k < count; ++k) destination[k] = source[k];
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Compiled with -msse2; reached only when the processor has SSE2.
+#include <emmintrin.h>
+
+#include "decode/lzss_kernel.h"
+#include "decode/lzss_paths.h"
+
+namespace {
+
+void Copy16(std::uint8_t *destination, const std::uint8_t *source) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(destination),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
+}
+
+struct Sse2Copier {
+  static void Match(std::uint8_t *destination, std::uint32_t distance, std::uint32_t count) {
+    const std::uint8_t *source = destination - distance;
+    if (distance >= 16) {
+      Copy16(destination, source);
+      if (count > 16) Copy16(destination + 16, source + 16);
+    } else if (distance == 1) {
+      std::memset(destination, source[0], 18);
+    } else {
+      CopyBytes(destination, distance, count);
+    }
+  }
+};
+
+}  // namespace
+
+void DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+                      std::uint32_t output_length) {
+  DecodeStream<Sse2Copier>(stream, stream_length, out, output_length);
+}

@@ -1,0 +1,64 @@
+#include "tests/support/reference_lzss.h"
+
+namespace {
+
+class BitReader {
+ public:
+  BitReader(const std::uint8_t *stream, std::uint32_t length) : stream_(stream), length_(length) {}
+
+  std::uint32_t Read(int count) {
+    std::uint32_t value = 0;
+    while (count-- > 0) {
+      if (bits_left_ == 0) {
+        // A fetch past the end reads nothing and yields zero bits.
+        current_ = next_ < length_ ? stream_[next_++] : 0;
+        bits_left_ = 8;
+      }
+      --bits_left_;
+      value = value << 1 | ((current_ >> bits_left_) & 1u);
+    }
+    return value;
+  }
+
+  bool Exhausted() const { return next_ == length_; }
+
+ private:
+  const std::uint8_t *stream_;
+  std::uint32_t length_;
+  std::uint32_t next_ = 0;
+  std::uint32_t current_ = 0;
+  int bits_left_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
+                                              std::uint32_t stream_length,
+                                              std::uint32_t output_length) {
+  std::vector<std::uint8_t> out(output_length, 0);
+  if (stream_length == 0) return out;
+  std::vector<std::uint8_t> ring(8192, 0);
+  std::uint32_t write_position = 1;
+  std::uint32_t produced = 0;
+  BitReader bits(stream, stream_length);
+  auto put = [&](std::uint8_t byte) {
+    out[produced++] = byte;
+    ring[write_position] = byte;
+    write_position = (write_position + 1) & 0x1FFF;
+  };
+  while (produced < output_length) {
+    if (bits.Read(1) == 1) {
+      put(static_cast<std::uint8_t>(bits.Read(8)));
+    } else {
+      if (bits.Exhausted()) break;
+      std::uint32_t position = bits.Read(13);
+      if (position == 0) break;
+      std::uint32_t count = bits.Read(4) + 3;
+      for (std::uint32_t k = 0; k < count && produced < output_length; ++k) {
+        put(ring[(position + k) & 0x1FFF]);
+      }
+    }
+    if (bits.Exhausted()) break;
+  }
+  return out;
+}

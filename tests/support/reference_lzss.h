@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The pixel stream decoded bit by bit, literally as the format defines it:
+// an 8192-byte ring of absolute positions, all zero, first written at 1.
+// The oracle against which the plug-in's decoder is checked.
+std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
+                                              std::uint32_t stream_length,
+                                              std::uint32_t output_length);
