@@ -9,7 +9,7 @@ tools/setup.sh
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build build/windows --target ifquill ifquill-host
-cmake -S . -B build/native -G Ninja >/dev/null
+cmake -S . -B build/native -G Ninja -DIFQUILL_SANITIZE= >/dev/null
 cmake --build build/native --target make-best-shot
 
 samples=build/samples

@@ -35,7 +35,7 @@ build_failed() {
   failed=$((failed + 1))
 }
 
-configure build/native || build_failed build/native
+configure build/native -DIFQUILL_SANITIZE= || build_failed build/native
 run_ctest build/native
 configure build/sanitize -DIFQUILL_SANITIZE=address,undefined || build_failed build/sanitize
 run_ctest build/sanitize

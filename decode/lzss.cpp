@@ -18,7 +18,7 @@ struct PlainCopier {
     if (distance >= 8) {  // each 8-byte step reads only bytes already final
       Copy8(destination, source);
       Copy8(destination + 8, source + 8);
-      if (count > 16) Copy8(destination + 16, source + 16);
+      Copy8(destination + 16, source + 16);
     } else if (distance == 1) {
       std::memset(destination, source[0], 18);
     } else {
@@ -27,21 +27,12 @@ struct PlainCopier {
   }
 };
 
-LzssStreamDecoder DecoderFor(LzssPath path) {
-  switch (path) {
-    case LzssPath::kSsse3: return DecodeStreamSsse3;
-    case LzssPath::kSse2: return DecodeStreamSse2;
-    case LzssPath::kPlain: break;
-  }
-  return DecodeStreamPlain;
-}
-
 std::atomic<LzssStreamDecoder> chosen_decoder{nullptr};
 
 LzssStreamDecoder ChosenDecoder() {
   LzssStreamDecoder decoder = chosen_decoder.load(std::memory_order_relaxed);
   if (decoder == nullptr) {
-    decoder = DecoderFor(BestLzssPath());
+    decoder = StreamDecoderFor(BestLzssPath());
     chosen_decoder.store(decoder, std::memory_order_relaxed);
   }
   return decoder;
@@ -70,7 +61,16 @@ LzssPath BestLzssPath() {
   return LzssPath::kPlain;
 }
 
-void ForceLzssPath(LzssPath path) { chosen_decoder.store(DecoderFor(path)); }
+LzssStreamDecoder StreamDecoderFor(LzssPath path) {
+  switch (path) {
+    case LzssPath::kSsse3: return DecodeStreamSsse3;
+    case LzssPath::kSse2: return DecodeStreamSse2;
+    case LzssPath::kPlain: break;
+  }
+  return DecodeStreamPlain;
+}
+
+void ForceLzssPath(LzssPath path) { chosen_decoder.store(StreamDecoderFor(path)); }
 
 void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuffer &output,
                 std::uint32_t output_length) {

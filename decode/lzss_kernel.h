@@ -12,6 +12,7 @@
 // before byte 0 reads zeros, as the unwritten ring does.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -23,13 +24,22 @@ constexpr std::uint32_t kMinimumMatch = 3;
 // A copy in the fast loop may write this far past its start; the bytes past
 // the match are overwritten by what follows, or cleared at the end.
 constexpr std::uint32_t kCopySlack = 32;
-// Literals taken from one 64-bit window: 6 × 9 bits fit in the 57 it holds.
-constexpr int kLiteralsPerWindow = 6;
+// The fast loop reads the stream a machine word at a time: a 32-bit build
+// pays dearly for 64-bit shifts.
+using Window = std::conditional_t<sizeof(void *) >= 8, std::uint64_t, std::uint32_t>;
+constexpr std::uint32_t kWindowBytes = sizeof(Window);
+// A word loaded at any bit holds at least this many bits after that bit.
+constexpr std::uint32_t kWindowBits = 8 * kWindowBytes - 8;
+constexpr int kTopBit = 8 * kWindowBytes - 1;
 
-inline std::uint64_t LoadBigEndian64(const std::uint8_t *p) {
-  std::uint64_t value;
+inline Window LoadWindow(const std::uint8_t *p) {
+  Window value;
   std::memcpy(&value, p, sizeof value);
-  return __builtin_bswap64(value);
+  if constexpr (sizeof value == 8) {
+    return __builtin_bswap64(value);
+  } else {
+    return __builtin_bswap32(value);
+  }
 }
 
 inline std::uint32_t Distance(std::uint32_t produced, std::uint32_t position) {
@@ -90,39 +100,49 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
   std::uint64_t bit = 0;
   std::uint32_t produced = 0;
 
-  // The fast loop reads 8 stream bytes at a time and leaves room for a whole
-  // token before the last stream byte, so the stream cannot run out inside
-  // it; and it stops kCopySlack bytes before the end of the output.
-  if (stream_length >= 8 && output_length >= kCopySlack) {
-    const std::uint64_t last_window_bit = std::uint64_t{stream_length - 8} * 8;
+  // The fast loop takes tokens from a window of kWindowBytes stream bytes.
+  // It uses at most kWindowBits of a window loaded no later than kWindowBytes
+  // before the end, so no token reaches the last byte and the stream cannot
+  // run out inside the loop; and it stops kCopySlack bytes before the end of
+  // the output.
+  if (stream_length >= kWindowBytes && output_length >= kCopySlack) {
+    const std::uint64_t last_window_bit = std::uint64_t{stream_length - kWindowBytes} * 8;
     const std::uint32_t last_fast_output = output_length - kCopySlack;
-    while (bit <= last_window_bit && produced <= last_fast_output) {
-      std::uint64_t window = LoadBigEndian64(stream + (bit >> 3)) << (bit & 7);
-      if (window >> 63) {
-        int literals = 0;
-        do {
-          out[produced++] = static_cast<std::uint8_t>(window >> 55);
+    while (bit <= last_window_bit) {
+      Window window = LoadWindow(stream + (bit >> 3)) << (bit & 7);
+      std::uint32_t used = 0;
+      do {
+        if (produced > last_fast_output) {
+          bit += used;
+          goto tail;
+        }
+        if (window >> kTopBit) {
+          out[produced++] = static_cast<std::uint8_t>(window >> (kTopBit - 8));
           window <<= kLiteralBits;
-          bit += kLiteralBits;
-        } while ((window >> 63) && ++literals < kLiteralsPerWindow);
-        continue;
-      }
-      std::uint32_t position = static_cast<std::uint32_t>(window >> 50) & kRingMask;
-      if (position == 0) {
-        std::memset(out + produced, 0, kCopySlack);
-        return;
-      }
-      std::uint32_t count = (static_cast<std::uint32_t>(window >> 46) & 15) + kMinimumMatch;
-      bit += kReferenceBits;
-      std::uint32_t distance = Distance(produced, position);
-      if (distance > produced) {
-        CopyFromBeforeStart(out, produced, distance, count);
-      } else {
-        Copier::Match(out + produced, distance, count);
-      }
-      produced += count;
+          used += kLiteralBits;
+          continue;
+        }
+        std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - 13)) & kRingMask;
+        if (position == 0) {
+          std::memset(out + produced, 0, kCopySlack);
+          return;
+        }
+        std::uint32_t count =
+            (static_cast<std::uint32_t>(window >> (kTopBit - 17)) & 15) + kMinimumMatch;
+        window <<= kReferenceBits;
+        used += kReferenceBits;
+        std::uint32_t distance = Distance(produced, position);
+        if (distance > produced) {
+          CopyFromBeforeStart(out, produced, distance, count);
+        } else {
+          Copier::Match(out + produced, distance, count);
+        }
+        produced += count;
+      } while (used <= kWindowBits - kReferenceBits);
+      bit += used;
     }
   }
+tail:
   // Whatever a copy wrote past the fast loop's last byte, the tail rewrites
   // or clears.
   std::uint32_t dirty_end = produced + kCopySlack < output_length ? produced + kCopySlack

@@ -16,6 +16,7 @@ void DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_length, s
 void DecodeStreamSsse3(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                        std::uint32_t output_length);
 
+LzssStreamDecoder StreamDecoderFor(LzssPath path);
 bool LzssPathSupported(LzssPath path);
 LzssPath BestLzssPath();
 // Makes DecodeLzss use `path` from now on, for tests and benchmarks.

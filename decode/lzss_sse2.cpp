@@ -15,8 +15,9 @@ struct Sse2Copier {
   static void Match(std::uint8_t *destination, std::uint32_t distance, std::uint32_t count) {
     const std::uint8_t *source = destination - distance;
     if (distance >= 16) {
+      // Both halves always: a branch on the length costs more than a copy.
       Copy16(destination, source);
-      if (count > 16) Copy16(destination + 16, source + 16);
+      Copy16(destination + 16, source + 16);
     } else if (distance == 1) {
       std::memset(destination, source[0], 18);
     } else {

@@ -26,20 +26,19 @@ __m128i Load16(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<
 void Store16(std::uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
 struct Ssse3Copier {
-  static void Match(std::uint8_t *destination, std::uint32_t distance, std::uint32_t count) {
+  // Copies 32 bytes, the most a match needs, whatever its length.
+  static void Match(std::uint8_t *destination, std::uint32_t distance, std::uint32_t) {
     const std::uint8_t *source = destination - distance;
     if (distance >= 16) {
+      // Both halves always: a branch on the length costs more than a copy.
       Store16(destination, Load16(source));
-      if (count > 16) Store16(destination + 16, Load16(source + 16));
+      Store16(destination + 16, Load16(source + 16));
       return;
     }
     // Only the first `distance` bytes loaded are the pattern's.
     __m128i pattern = Load16(source);
     Store16(destination, _mm_shuffle_epi8(pattern, Load16(kPatternMasks.first[distance])));
-    if (count > 16) {
-      Store16(destination + 16,
-              _mm_shuffle_epi8(pattern, Load16(kPatternMasks.second[distance])));
-    }
+    Store16(destination + 16, _mm_shuffle_epi8(pattern, Load16(kPatternMasks.second[distance])));
   }
 };
 

@@ -77,6 +77,9 @@ int main(int argc, char **argv) {
       Write(root / "lzss_fuzzer", id + "-" + std::to_string(output_length), input);
       Write(root / "lzss_fuzzer", id + "-" + std::to_string(output_length) + "cut",
             Cut(input, 3 + stream.size() / 3));
+      // The differential target takes a 16-bit output length.
+      Write(root / "lzss_differential_fuzzer", id + "-" + std::to_string(output_length),
+            Bytes(input.begin() + 1, input.end()));
     }
   }
   return 0;

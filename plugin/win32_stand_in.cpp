@@ -27,8 +27,15 @@ struct LocalBlock {
   bool movable;
 };
 
-// Movable handles are not addresses, so code that forgets to lock faults.
-constexpr std::uintptr_t kMovableHandleTag = std::uintptr_t{0xA5} << 56;
+// Movable handles are not addresses, so code that forgets to lock faults:
+// non-canonical on 64 bits, in the never-mapped first 64 KiB on 32 bits.
+std::uintptr_t MovableHandle(std::uintptr_t id) {
+  if constexpr (sizeof(std::uintptr_t) >= 8) {
+    return std::uintptr_t{0xA5} << (8 * sizeof(std::uintptr_t) - 8) | id << 4;
+  } else {
+    return 0x1000 + (id % 0xF00) * 16;
+  }
+}
 
 std::mutex mutex;
 Injection injections[kCallKinds];
@@ -36,7 +43,15 @@ int call_counts[kCallKinds];
 std::unordered_map<std::uintptr_t, LocalBlock> local_blocks;
 std::uintptr_t next_movable_id = 1;
 std::unordered_set<int> open_files;
-int live_heap_blocks = 0;
+std::unordered_map<void *, std::size_t> heap_sizes;
+std::size_t live_bytes = 0;
+std::size_t peak_bytes = 0;
+
+// Called with the mutex held.
+void CountBytes(std::size_t added, std::size_t removed) {
+  live_bytes = live_bytes + added - removed;
+  if (live_bytes > peak_bytes) peak_bytes = live_bytes;
+}
 std::size_t allocation_limit = std::size_t{1} << 30;
 
 [[noreturn]] void Misuse(const char *what, const void *handle) {
@@ -101,7 +116,17 @@ int LiveLocalBlockCount() {
 
 int LiveHeapBlockCount() {
   std::lock_guard<std::mutex> lock(mutex);
-  return live_heap_blocks;
+  return static_cast<int>(heap_sizes.size());
+}
+
+std::size_t PeakBytes() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return peak_bytes;
+}
+
+void ResetPeakBytes() {
+  std::lock_guard<std::mutex> lock(mutex);
+  peak_bytes = live_bytes;
 }
 
 void SetAllocationLimit(std::size_t bytes) {
@@ -196,9 +221,10 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   // Garbage where the caller did not ask for zeros, so reliance on it shows.
   std::memset(data, (flags & LMEM_ZEROINIT) ? 0 : 0xCD, bytes);
   bool movable = (flags & LMEM_MOVEABLE) != 0;
-  std::uintptr_t handle = movable ? stand_in::kMovableHandleTag | (stand_in::next_movable_id++ << 4)
+  std::uintptr_t handle = movable ? stand_in::MovableHandle(stand_in::next_movable_id++)
                                   : reinterpret_cast<std::uintptr_t>(data);
   stand_in::local_blocks[handle] = stand_in::LocalBlock{data, bytes, movable};
+  stand_in::CountBytes(bytes, 0);
   return reinterpret_cast<HLOCAL>(handle);
 }
 
@@ -223,6 +249,7 @@ HLOCAL LocalFree(HLOCAL block) {
   if (ShouldFail(Call::kLocalFree)) return block;
   std::lock_guard<std::mutex> lock(stand_in::mutex);
   stand_in::LocalBlock &found = stand_in::FindBlock(block);
+  stand_in::CountBytes(0, found.size);
   std::free(found.data);
   stand_in::local_blocks.erase(reinterpret_cast<std::uintptr_t>(block));
   return nullptr;
@@ -256,14 +283,22 @@ void *AllocateHeap(std::size_t bytes) noexcept {
   void *block = std::malloc(bytes);
   if (block != nullptr) {
     std::lock_guard<std::mutex> lock(stand_in::mutex);
-    ++stand_in::live_heap_blocks;
+    stand_in::heap_sizes[block] = bytes;
+    stand_in::CountBytes(bytes, 0);
   }
   return block;
 }
 
 void FreeHeap(void *block) noexcept {
   if (block == nullptr) return;
+  {
+    // Forgotten before it is freed, so no other thread's new block of the
+    // same address can be mistaken for it.
+    std::lock_guard<std::mutex> lock(stand_in::mutex);
+    auto found = stand_in::heap_sizes.find(block);
+    if (found == stand_in::heap_sizes.end()) stand_in::Misuse("FreeHeap: not a heap block", block);
+    stand_in::CountBytes(0, found->second);
+    stand_in::heap_sizes.erase(found);
+  }
   std::free(block);
-  std::lock_guard<std::mutex> lock(stand_in::mutex);
-  --stand_in::live_heap_blocks;
 }

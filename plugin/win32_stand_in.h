@@ -109,6 +109,10 @@ int OpenFileCount();
 int LiveLocalBlockCount();
 int LiveHeapBlockCount();
 
+// The most bytes held at once in local and heap blocks since the last reset.
+std::size_t PeakBytes();
+void ResetPeakBytes();
+
 // Blocks above this size cannot be had, as in a 32-bit process.
 void SetAllocationLimit(std::size_t bytes);
 

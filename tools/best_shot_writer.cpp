@@ -41,13 +41,55 @@ struct Canvas {
   }
 };
 
-void PaintTexture(Canvas &canvas, Random &random) {
-  for (std::uint32_t y = 0; y < canvas.height; ++y) {
+std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
+
+// A sky: each row one colour, shading slowly from top to bottom.
+void PaintSky(Canvas &canvas, std::uint32_t top, std::uint32_t bottom) {
+  for (std::uint32_t y = top; y < bottom; ++y) {
+    int t = static_cast<int>((y - top) * 256 / std::max(bottom - top, 1u));
     for (std::uint32_t x = 0; x < canvas.width; ++x) {
-      std::uint32_t noise = random.Next();
-      canvas.Put(x, y, static_cast<std::uint8_t>((x * 3 + y) / 8 + (noise & 31)),
-                 static_cast<std::uint8_t>(y / 4 + (noise >> 5 & 31)),
-                 static_cast<std::uint8_t>((x + y * 2) / 6 + (noise >> 10 & 63)));
+      canvas.Put(x, y, Clamp(230 - t / 3), Clamp(160 - t / 4), Clamp(90 + t / 3));
+    }
+  }
+}
+
+// Ground as a game draws it: one small texture tiled across, lit more dimly
+// in each band further down, and `noise_bits` of per-pixel grain on top.
+void PaintGround(Canvas &canvas, Random &random, std::uint32_t top, int noise_bits) {
+  constexpr std::uint32_t kTile = 48;
+  std::vector<int> tile(kTile * kTile * 3);
+  for (int &value : tile) value = 40 + static_cast<int>(random.Below(120));
+  for (int pass = 0; pass < 2; ++pass) {  // smooth it a little, as textures are
+    for (std::size_t i = 3; i < tile.size(); ++i) tile[i] = (tile[i] + tile[i - 3]) / 2;
+  }
+  std::uint32_t noise_mask = (1u << noise_bits) - 1;
+  for (std::uint32_t y = top; y < canvas.height; ++y) {
+    int light = 100 - static_cast<int>((y - top) * 40 / std::max(canvas.height - top, 1u)) / 8 * 8;
+    for (std::uint32_t x = 0; x < canvas.width; ++x) {
+      const int *texel = &tile[((y % kTile) * kTile + x % kTile) * 3];
+      std::uint32_t grain = noise_bits ? random.Next() : 0;
+      canvas.Put(x, y, Clamp(texel[0] * light / 100 + static_cast<int>(grain & noise_mask)),
+                 Clamp(texel[1] * light / 100 + static_cast<int>(grain >> 8 & noise_mask)),
+                 Clamp(texel[2] * light / 100 + static_cast<int>(grain >> 16 & noise_mask)));
+    }
+  }
+}
+
+// Figures and effects: every pixel of their own, which no earlier byte
+// repeats.
+void PaintSprites(Canvas &canvas, Random &random, int count) {
+  for (int n = 0; n < count; ++n) {
+    int radius = 6 + static_cast<int>(random.Below(std::max(canvas.height / 10, 1u)));
+    int cx = static_cast<int>(random.Below(canvas.width));
+    int cy = static_cast<int>(random.Below(canvas.height));
+    for (int y = cy - radius; y < cy + radius; ++y) {
+      for (int x = cx - radius; x < cx + radius; ++x) {
+        if (x < 0 || y < 0 || (x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+        std::uint32_t colour = random.Next();
+        canvas.Put(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                   static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                   static_cast<std::uint8_t>(colour >> 16));
+      }
     }
   }
 }
@@ -130,11 +172,14 @@ std::vector<std::uint8_t> MakeSyntheticPicture(std::uint32_t width, std::uint32_
       PaintPanels(canvas, random, static_cast<int>(4 + area_in_panels));
       break;
     case PictureContent::kMixed:
-      PaintTexture(canvas, random);
+      PaintSky(canvas, 0, height * 2 / 5);
+      PaintGround(canvas, random, height * 2 / 5, 0);
+      PaintSprites(canvas, random, static_cast<int>(3 + area_in_panels / 2));
       PaintPanels(canvas, random, static_cast<int>(2 + area_in_panels / 2));
       break;
     case PictureContent::kNoisyTexture:
-      PaintTexture(canvas, random);
+      PaintGround(canvas, random, 0, 3);
+      PaintSprites(canvas, random, static_cast<int>(3 + area_in_panels / 2));
       break;
   }
   return canvas.pixels;

@@ -1,0 +1,339 @@
+// How fast a picture comes out: the decoder against a bit-by-bit reference,
+// memcpy, LZ4 and zlib, and the row copy and the whole GetPicture, measured
+// side by side, round by round. Prints medians of per-round ratios.
+//
+//   decode-benchmark [--rounds N] [--sample-ms MS] [--case NAME] [--quick]
+//   decode-benchmark --decode-once NAME [--path plain|sse2|ssse3] [--reference]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decode/lzss.h"
+#include "decode/lzss_paths.h"
+#include "decode/picture.h"
+#include "plugin/exports.h"
+#include "tests/support/reference_lzss.h"
+#include "tools/best_shot_writer.h"
+#include "tools/lzss_encoder.h"
+
+#ifdef IFQUILL_BENCH_COMPARE
+#include <lz4.h>
+#include <zlib.h>
+#endif
+
+#ifdef _WIN32
+// Timed inside the process, never by process wall time.
+double NowSeconds() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+#else
+#include <chrono>
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+#endif
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Case {
+  std::string name;
+  std::uint16_t width, height;
+  Bytes pixels;  // top-down BGR rows
+  Bytes stream;  // our encoder's pixel stream
+  Bytes file;    // a whole best-shot file of the picture
+  Bytes zlib;    // the pixels deflated at level 6
+  Bytes lz4;     // the pixels in one LZ4 block
+};
+
+volatile std::uint8_t sink;
+
+Case MakeCase(std::uint16_t width, std::uint16_t height, PictureContent content,
+              const char *content_name, std::uint32_t seed) {
+  Case c;
+  c.name = std::to_string(width) + "x" + std::to_string(height) + "-" + content_name;
+  c.width = width;
+  c.height = height;
+  c.pixels = MakeSyntheticPicture(width, height, content, seed);
+  c.stream = EncodeLzss(c.pixels);
+  BestShotFields fields;
+  fields.kind = 1;
+  fields.width = width;
+  fields.height = height;
+  c.file = MakeBestShotHeader(fields);
+  c.file.insert(c.file.end(), c.stream.begin(), c.stream.end());
+#ifdef IFQUILL_BENCH_COMPARE
+  uLongf zlib_size = compressBound(c.pixels.size());
+  c.zlib.resize(zlib_size);
+  compress2(c.zlib.data(), &zlib_size, c.pixels.data(), c.pixels.size(), 6);
+  c.zlib.resize(zlib_size);
+  c.lz4.resize(LZ4_compressBound(static_cast<int>(c.pixels.size())));
+  int lz4_size = LZ4_compress_default(reinterpret_cast<const char *>(c.pixels.data()),
+                                      reinterpret_cast<char *>(c.lz4.data()),
+                                      static_cast<int>(c.pixels.size()),
+                                      static_cast<int>(c.lz4.size()));
+  c.lz4.resize(lz4_size);
+#endif
+  return c;
+}
+
+bool DecodesToOriginal(const Case &c) {
+  ByteBuffer output;
+  DecodeLzss(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), output,
+             static_cast<std::uint32_t>(c.pixels.size()));
+  return output.Size() == c.pixels.size() &&
+         std::memcmp(output.Data(), c.pixels.data(), c.pixels.size()) == 0 &&
+         DecodeLzssReference(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                             static_cast<std::uint32_t>(c.pixels.size())) == c.pixels;
+}
+
+struct Method {
+  const char *name;
+  std::function<void()> run;
+};
+
+std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap) {
+  std::uint32_t size = static_cast<std::uint32_t>(c.pixels.size());
+  std::vector<Method> methods = {
+      {"DecodeLzss",
+       [&c, size] {
+         ByteBuffer output;
+         DecodeLzss(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), output, size);
+         sink = output.Data()[size / 2];
+       }},
+      {"reference",
+       [&c, size] {
+         sink = DecodeLzssReference(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                                    size)[size / 2];
+       }},
+      {"memcpy",
+       [&c, &scratch] {
+         std::memcpy(scratch.data(), c.pixels.data(), c.pixels.size());
+         sink = scratch[c.pixels.size() / 2];
+       }},
+      {"CopyRowsBottomUp",
+       [&c, &bitmap] {
+         CopyRowsBottomUp(bitmap.data(), c.pixels.data(), c.width, c.height, 24);
+         sink = bitmap[bitmap.size() / 2];
+       }},
+      {"decode loop",  // DecodeLzss without its allocation, into touched memory
+       [&c, &scratch] {
+         StreamDecoderFor(BestLzssPath())(c.stream.data(),
+                                          static_cast<std::uint32_t>(c.stream.size()),
+                                          scratch.data(), static_cast<std::uint32_t>(scratch.size()));
+         sink = scratch[scratch.size() / 2];
+       }},
+      {"GetPicture",
+       [&c] {
+         HLOCAL info = nullptr, bits = nullptr;
+         GetPicture(reinterpret_cast<const char *>(c.file.data()), static_cast<LONG>(c.file.size()),
+                    1, &info, &bits, nullptr, 0);
+         LocalFree(info);
+         LocalFree(bits);
+       }},
+  };
+#ifdef IFQUILL_BENCH_COMPARE
+  methods.push_back({"zlib", [&c, &scratch] {
+                       uLongf out = scratch.size();
+                       uncompress(scratch.data(), &out, c.zlib.data(), c.zlib.size());
+                       sink = scratch[out / 2];
+                     }});
+  methods.push_back({"LZ4", [&c, &scratch] {
+                       LZ4_decompress_safe(reinterpret_cast<const char *>(c.lz4.data()),
+                                           reinterpret_cast<char *>(scratch.data()),
+                                           static_cast<int>(c.lz4.size()),
+                                           static_cast<int>(scratch.size()));
+                       sink = scratch[scratch.size() / 2];
+                     }});
+#endif
+  return methods;
+}
+
+// Seconds per run of `run`, over at least `sample_seconds`.
+double Sample(const std::function<void()> &run, double sample_seconds) {
+  int iterations = 0;
+  double start = NowSeconds();
+  double elapsed = 0;
+  do {
+    run();
+    ++iterations;
+    elapsed = NowSeconds() - start;
+  } while (elapsed < sample_seconds);
+  return elapsed / iterations;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+const char *PathName(LzssPath path) {
+  switch (path) {
+    case LzssPath::kSsse3: return "ssse3";
+    case LzssPath::kSse2: return "sse2";
+    case LzssPath::kPlain: break;
+  }
+  return "plain";
+}
+
+void Run(const Case &c, int rounds, double sample_seconds) {
+  Bytes scratch(c.pixels.size());
+  Bytes bitmap(BitmapStride(c.width * 3u) * c.height);
+  std::fill(scratch.begin(), scratch.end(), 1);  // touched before timing
+  std::fill(bitmap.begin(), bitmap.end(), 1);
+  std::vector<Method> methods = MethodsFor(c, scratch, bitmap);
+  std::vector<std::vector<double>> seconds(methods.size());
+  for (int round = 0; round < rounds; ++round) {
+    // Interleaved, with the order turned each round, so drift hits all alike.
+    for (std::size_t k = 0; k < methods.size(); ++k) {
+      std::size_t m = (k + round) % methods.size();
+      seconds[m].push_back(Sample(methods[m].run, sample_seconds));
+    }
+  }
+  auto ratio = [&](std::size_t slower, std::size_t faster) {
+    std::vector<double> per_round;
+    for (int r = 0; r < rounds; ++r) per_round.push_back(seconds[slower][r] / seconds[faster][r]);
+    return Median(per_round);
+  };
+  double megabytes = c.pixels.size() / 1e6;
+  std::printf("%s: %zu bytes of pixels, stream %zu (%.2f:1)", c.name.c_str(), c.pixels.size(),
+              c.stream.size(), static_cast<double>(c.pixels.size()) / c.stream.size());
+#ifdef IFQUILL_BENCH_COMPARE
+  std::printf(", zlib %zu, LZ4 %zu", c.zlib.size(), c.lz4.size());
+#endif
+  std::printf("\n");
+  for (std::size_t m = 0; m < methods.size(); ++m) {
+    std::printf("  %-17s %9.1f MB/s  (median %.3f ms)\n", methods[m].name,
+                megabytes / Median(seconds[m]), Median(seconds[m]) * 1e3);
+  }
+  // Methods 0..5 are as listed above; zlib and LZ4 follow where present.
+  std::printf("  ratios, median of %d rounds:\n", rounds);
+  std::printf("    DecodeLzss vs reference           %6.2fx\n", ratio(1, 0));
+  std::printf("    decode loop vs reference          %6.2fx\n", ratio(1, 4));
+  std::printf("    CopyRowsBottomUp vs memcpy        %6.2fx\n", ratio(2, 3));
+  std::printf("    GetPicture time / DecodeLzss time %6.2fx\n", ratio(5, 0));
+#ifdef IFQUILL_BENCH_COMPARE
+  std::printf("    DecodeLzss vs zlib inflate        %6.2fx\n", ratio(6, 0));
+  std::printf("    DecodeLzss vs LZ4_decompress_safe %6.2fx\n", ratio(7, 0));
+#endif
+}
+
+#ifndef _WIN32
+// The most bytes held at once during one GetPicture from a file, as the
+// stand-in counts every local and heap block the plug-in takes.
+void ReportPeakMemory(const Case &c) {
+  std::size_t budget = c.file.size() + 2 * c.pixels.size() + 64 * 1024;
+  FILE *file = std::fopen("benchmark-picture.dat", "wb");
+  if (file == nullptr) return;
+  std::fwrite(c.file.data(), 1, c.file.size(), file);
+  std::fclose(file);
+  stand_in::ResetPeakBytes();
+  std::size_t before = stand_in::PeakBytes();
+  HLOCAL info = nullptr, bits = nullptr;
+  GetPicture("benchmark-picture.dat", 0, 0, &info, &bits, nullptr, 0);
+  std::size_t peak = stand_in::PeakBytes();
+  LocalFree(info);
+  LocalFree(bits);
+  std::remove("benchmark-picture.dat");
+  std::printf("  GetPicture peak memory from a file: %zu bytes (budget %zu)\n", peak - before,
+              budget);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int rounds = 11;
+  double sample_seconds = 0.020;
+  std::string only;
+  std::string decode_once;
+  bool reference = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    if (arg == "--rounds") rounds = std::atoi(next().c_str());
+    else if (arg == "--sample-ms") sample_seconds = std::atof(next().c_str()) / 1e3;
+    else if (arg == "--case") only = next();
+    else if (arg == "--quick") rounds = 1, sample_seconds = 0, only = only.empty() ? "640x480" : only;
+    else if (arg == "--decode-once") decode_once = next();
+    else if (arg == "--reference") reference = true;
+    else if (arg == "--path") {
+      std::string name = next();
+      ForceLzssPath(name == "plain" ? LzssPath::kPlain
+                    : name == "sse2" ? LzssPath::kSse2
+                                     : LzssPath::kSsse3);
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (rounds < 1) rounds = 1;
+
+  struct Shape {
+    std::uint16_t width, height;
+  } shapes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+  struct Content {
+    PictureContent content;
+    const char *name;
+  } contents[] = {{PictureContent::kFlatPanels, "flat"},
+                  {PictureContent::kMixed, "mixed"},
+                  {PictureContent::kNoisyTexture, "noisy"}};
+  std::string wanted = decode_once.empty() ? only : decode_once;
+  std::vector<Case> cases;
+  for (const Shape &shape : shapes) {
+    for (const Content &content : contents) {
+      std::string name = std::to_string(shape.width) + "x" + std::to_string(shape.height) + "-" +
+                         content.name;
+      if (!wanted.empty() && name.find(wanted) == std::string::npos) continue;
+      cases.push_back(MakeCase(shape.width, shape.height, content.content, content.name,
+                               shape.width + static_cast<std::uint32_t>(content.content)));
+      // Checked before anything is timed; a single decode for counting
+      // instructions is left alone.
+      if (decode_once.empty() && !DecodesToOriginal(cases.back())) {
+        std::fprintf(stderr, "%s does not decode to its picture\n", name.c_str());
+        return 1;
+      }
+    }
+  }
+  if (cases.empty()) {
+    std::fprintf(stderr, "no case matches %s\n", wanted.c_str());
+    return 2;
+  }
+
+  if (!decode_once.empty()) {  // one decode, for an instruction count
+    const Case &c = cases.front();
+    std::uint32_t size = static_cast<std::uint32_t>(c.pixels.size());
+    if (reference) {
+      sink = DecodeLzssReference(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), size)[0];
+    } else {
+      ByteBuffer output;
+      DecodeLzss(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), output, size);
+      sink = output.Data()[0];
+    }
+    std::printf("%s: %u output bytes\n", c.name.c_str(), size);
+    return 0;
+  }
+
+  std::printf("decoder path: %s; %d rounds, samples of at least %.0f ms\n",
+              PathName(BestLzssPath()), rounds, sample_seconds * 1e3);
+  for (const Case &c : cases) {
+    Run(c, rounds, sample_seconds);
+#ifndef _WIN32
+    ReportPeakMemory(c);
+#endif
+  }
+  return 0;
+}
