@@ -228,6 +228,9 @@ void Run(const Case &c, int rounds, double sample_seconds) {
 #ifdef IFQUILL_BENCH_COMPARE
   std::printf("    DecodeLzss vs zlib inflate        %6.2fx\n", ratio(6, 0));
   std::printf("    DecodeLzss vs LZ4_decompress_safe %6.2fx\n", ratio(7, 0));
+  // zlib and LZ4 write into touched memory too, as the decode loop does.
+  std::printf("    decode loop vs zlib inflate       %6.2fx\n", ratio(6, 4));
+  std::printf("    decode loop vs LZ4_decompress_safe %5.2fx\n", ratio(7, 4));
 #endif
 }
 

@@ -42,9 +42,9 @@ inline Window LoadWindow(const std::uint8_t *p) {
   }
 }
 
+// (produced + 1 - position) mod 8192, taken as 8192 where that is 0.
 inline std::uint32_t Distance(std::uint32_t produced, std::uint32_t position) {
-  std::uint32_t distance = (produced + 1 - position) & kRingMask;
-  return distance == 0 ? kRingMask + 1 : distance;
+  return ((produced - position) & kRingMask) + 1;
 }
 
 // A copy whose source starts before the output: those bytes are zero.
@@ -103,19 +103,18 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
   // The fast loop takes tokens from a window of kWindowBytes stream bytes.
   // It uses at most kWindowBits of a window loaded no later than kWindowBytes
   // before the end, so no token reaches the last byte and the stream cannot
-  // run out inside the loop; and it stops kCopySlack bytes before the end of
-  // the output.
-  if (stream_length >= kWindowBytes && output_length >= kCopySlack) {
+  // run out inside the loop. A window yields at most kWindowOutput bytes,
+  // and a copy may write kCopySlack bytes, so the loop starts no window that
+  // could reach the end of the output.
+  constexpr std::uint32_t kWindowTokens = kWindowBits / kReferenceBits;
+  constexpr std::uint32_t kWindowOutput = kWindowTokens * (kMinimumMatch + 15);
+  if (stream_length >= kWindowBytes && output_length >= kWindowOutput + kCopySlack) {
     const std::uint64_t last_window_bit = std::uint64_t{stream_length - kWindowBytes} * 8;
-    const std::uint32_t last_fast_output = output_length - kCopySlack;
-    while (bit <= last_window_bit) {
+    const std::uint32_t last_window_output = output_length - kWindowOutput - kCopySlack;
+    while (bit <= last_window_bit && produced <= last_window_output) {
       Window window = LoadWindow(stream + (bit >> 3)) << (bit & 7);
       std::uint32_t used = 0;
       do {
-        if (produced > last_fast_output) {
-          bit += used;
-          goto tail;
-        }
         if (window >> kTopBit) {
           out[produced++] = static_cast<std::uint8_t>(window >> (kTopBit - 8));
           window <<= kLiteralBits;
@@ -142,7 +141,6 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
       bit += used;
     }
   }
-tail:
   // Whatever a copy wrote past the fast loop's last byte, the tail rewrites
   // or clears.
   std::uint32_t dirty_end = produced + kCopySlack < output_length ? produced + kCopySlack
