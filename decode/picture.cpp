@@ -62,11 +62,13 @@ void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::
                       std::uint32_t height, std::uint32_t bits_per_pixel) {
   std::size_t row_bytes = std::size_t{width} * (bits_per_pixel / 8);
   std::size_t stride = BitmapStride(row_bytes);
-  std::uint8_t *row = destination + stride * height;
+  // The bitmap is written front to back, as memory likes best; the source
+  // rows are read from the bottom up instead.
+  const std::uint8_t *row = rows + row_bytes * height;
   for (std::uint32_t r = 0; r < height; ++r) {
-    row -= stride;
-    std::memcpy(row, rows, row_bytes);
-    rows += row_bytes;
+    row -= row_bytes;
+    std::memcpy(destination, row, row_bytes);
+    destination += stride;
   }
 }
 
