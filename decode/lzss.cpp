@@ -27,15 +27,13 @@ struct PlainCopier {
   }
 };
 
-std::atomic<LzssStreamDecoder> chosen_decoder{nullptr};
+std::atomic<LzssStreamDecoder> forced_decoder{nullptr};
 
 LzssStreamDecoder ChosenDecoder() {
-  LzssStreamDecoder decoder = chosen_decoder.load(std::memory_order_relaxed);
-  if (decoder == nullptr) {
-    decoder = StreamDecoderFor(BestLzssPath());
-    chosen_decoder.store(decoder, std::memory_order_relaxed);
-  }
-  return decoder;
+  if (LzssStreamDecoder forced = forced_decoder.load(std::memory_order_relaxed)) return forced;
+  // Asked of the processor once, however many threads arrive at once.
+  static const LzssStreamDecoder best = StreamDecoderFor(BestLzssPath());
+  return best;
 }
 
 }  // namespace
@@ -70,7 +68,7 @@ LzssStreamDecoder StreamDecoderFor(LzssPath path) {
   return DecodeStreamPlain;
 }
 
-void ForceLzssPath(LzssPath path) { chosen_decoder.store(StreamDecoderFor(path)); }
+void ForceLzssPath(LzssPath path) { forced_decoder.store(StreamDecoderFor(path)); }
 
 void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuffer &output,
                 std::uint32_t output_length) {
