@@ -17,9 +17,13 @@
 namespace {
 
 constexpr std::uint32_t kRingMask = 8191;
-constexpr std::uint32_t kFlagBits = 1;
+// A token is a flag bit, then 8 bits of literal, or 13 bits of ring position
+// (0 ends the stream) and 4 bits of length - 3.
+constexpr int kFlagBits = 1;
+constexpr int kPositionBits = 13;
+constexpr int kLengthBits = 4;
 constexpr std::uint32_t kLiteralBits = kFlagBits + 8;
-constexpr std::uint32_t kReferenceBits = kFlagBits + 13 + 4;
+constexpr std::uint32_t kReferenceBits = kFlagBits + kPositionBits + kLengthBits;
 constexpr std::uint32_t kMinimumMatch = 3;
 // A copy in the fast loop may write this far past its start; the bytes past
 // the match are overwritten by what follows, or cleared at the end.
@@ -121,13 +125,15 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
           used += kLiteralBits;
           continue;
         }
-        std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - 13)) & kRingMask;
+        std::uint32_t position =
+            static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits)) & kRingMask;
         if (position == 0) {
           std::memset(out + produced, 0, kCopySlack);
           return;
         }
         std::uint32_t count =
-            (static_cast<std::uint32_t>(window >> (kTopBit - 17)) & 15) + kMinimumMatch;
+            (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
+            kMinimumMatch;
         window <<= kReferenceBits;
         used += kReferenceBits;
         std::uint32_t distance = Distance(produced, position);
@@ -154,9 +160,9 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
       } else {
         // A reference whose flag came from the last byte is dropped.
         if (bits.Exhausted()) break;
-        std::uint32_t position = bits.Read(13);
+        std::uint32_t position = bits.Read(kPositionBits);
         if (position == 0) break;
-        std::uint32_t count = bits.Read(4) + kMinimumMatch;
+        std::uint32_t count = bits.Read(kLengthBits) + kMinimumMatch;
         if (count > output_length - produced) count = output_length - produced;
         CopyFromBeforeStart(out, produced, Distance(produced, position), count);
         produced += count;

@@ -5,7 +5,8 @@
 
 // The pixel stream decoded bit by bit, literally as the format defines it:
 // an 8192-byte ring of absolute positions, all zero, first written at 1.
-// The oracle against which the plug-in's decoder is checked.
+// The oracle against which the plug-in's decoder is checked; it keeps its own
+// bit reader on purpose, as an oracle that shares code shares its faults.
 std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
                                               std::uint32_t stream_length,
                                               std::uint32_t output_length);
