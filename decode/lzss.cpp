@@ -7,22 +7,16 @@
 
 namespace {
 
-void Copy8(std::uint8_t *destination, const std::uint8_t *source) {
-  std::memcpy(destination, source, 8);
-}
-
 // Word copies only: any i686 has them.
 struct PlainCopier {
-  static void Match(std::uint8_t *destination, std::uint32_t distance, std::uint32_t count) {
+  static void Match(std::uint8_t *destination, std::uint32_t distance) {
     const std::uint8_t *source = destination - distance;
     if (distance >= 8) {  // each 8-byte step reads only bytes already final
       Copy8(destination, source);
       Copy8(destination + 8, source + 8);
       Copy8(destination + 16, source + 16);
-    } else if (distance == 1) {
-      std::memset(destination, source[0], 18);
     } else {
-      CopyBytes(destination, distance, count);
+      RepeatShortPattern(destination, distance);
     }
   }
 };

@@ -96,8 +96,9 @@ class TailBitReader {
 };
 
 // Decodes into `out` (output_length bytes, all zero). Copier::Match copies
-// `count` bytes from `distance` back, for a distance within the output, and
-// may write up to kCopySlack bytes.
+// the longest match, 18 bytes, from `distance` back, for a distance within
+// the output; it may write up to kCopySlack bytes, and what it writes past
+// the match is rewritten by later tokens or cleared at the end.
 template <class Copier>
 void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                   std::uint32_t output_length) {
@@ -140,7 +141,7 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
         if (distance > produced) {
           CopyFromBeforeStart(out, produced, distance, count);
         } else {
-          Copier::Match(out + produced, distance, count);
+          Copier::Match(out + produced, distance);
         }
         produced += count;
       } while (used <= kWindowBits - kReferenceBits);
@@ -173,11 +174,44 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
   if (produced < dirty_end) std::memset(out + produced, 0, dirty_end - produced);
 }
 
-// Copies a match byte by byte, as the format defines it: a source that
-// overlaps the destination repeats the bytes just written.
-inline void CopyBytes(std::uint8_t *destination, std::uint32_t distance, std::uint32_t count) {
-  const std::uint8_t *source = destination - distance;
-  for (std::uint32_t k = 0; k < count; ++k) destination[k] = source[k];
+inline void Copy8(std::uint8_t *destination, const std::uint8_t *source) {
+  std::memcpy(destination, source, 8);
+}
+
+inline void Store32(std::uint8_t *destination, std::uint32_t value) {
+  std::memcpy(destination, &value, sizeof value);
+}
+
+// A match from 1 to 7 bytes back repeats the last `distance` bytes. Writes
+// 20 bytes, enough for the longest match, in 32-bit words (little-endian, as
+// on every processor the plug-in runs on). Runs of one pixel, 3 bytes back,
+// are common in pictures.
+inline void RepeatShortPattern(std::uint8_t *destination, std::uint32_t distance) {
+  const std::uint8_t *p = destination - distance;
+  std::uint32_t w0, w1, w2;
+  switch (distance) {
+    case 1:
+      w0 = w1 = w2 = p[0] * 0x01010101u;
+      break;
+    case 2:
+      w0 = w1 = w2 = (p[0] | p[1] << 8) * 0x00010001u;
+      break;
+    case 3: {
+      std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
+      w0 = v | v << 24;
+      w1 = v >> 8 | v << 16;
+      w2 = v >> 16 | v << 8;
+      break;
+    }
+    default:  // 4 to 7: each 4-byte step reads only bytes already final
+      for (int k = 0; k < 20; k += 4) std::memcpy(destination + k, p + k, 4);
+      return;
+  }
+  Store32(destination, w0);
+  Store32(destination + 4, w1);
+  Store32(destination + 8, w2);
+  Store32(destination + 12, w0);
+  Store32(destination + 16, w1);
 }
 
 }  // namespace

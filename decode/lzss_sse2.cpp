@@ -12,16 +12,18 @@ void Copy16(std::uint8_t *destination, const std::uint8_t *source) {
 }
 
 struct Sse2Copier {
-  static void Match(std::uint8_t *destination, std::uint32_t distance, std::uint32_t count) {
+  static void Match(std::uint8_t *destination, std::uint32_t distance) {
     const std::uint8_t *source = destination - distance;
     if (distance >= 16) {
       // Both halves always: a branch on the length costs more than a copy.
       Copy16(destination, source);
       Copy16(destination + 16, source + 16);
-    } else if (distance == 1) {
-      std::memset(destination, source[0], 18);
+    } else if (distance >= 8) {
+      Copy8(destination, source);
+      Copy8(destination + 8, source + 8);
+      Copy8(destination + 16, source + 16);
     } else {
-      CopyBytes(destination, distance, count);
+      RepeatShortPattern(destination, distance);
     }
   }
 };

@@ -26,8 +26,8 @@ __m128i Load16(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<
 void Store16(std::uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
 struct Ssse3Copier {
-  // Copies 32 bytes, the most a match needs, whatever its length.
-  static void Match(std::uint8_t *destination, std::uint32_t distance, std::uint32_t) {
+  // Writes 32 bytes whatever the match's length: a branch costs more.
+  static void Match(std::uint8_t *destination, std::uint32_t distance) {
     const std::uint8_t *source = destination - distance;
     if (distance >= 16) {
       // Both halves always: a branch on the length costs more than a copy.
