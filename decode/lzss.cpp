@@ -1,6 +1,7 @@
 #include "decode/lzss.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "decode/lzss_kernel.h"
 #include "decode/lzss_paths.h"
@@ -32,9 +33,9 @@ LzssStreamDecoder ChosenDecoder() {
 
 }  // namespace
 
-void DecodeStreamPlain(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
-                       std::uint32_t output_length) {
-  DecodeStream<PlainCopier>(stream, stream_length, out, output_length);
+std::uint32_t DecodeStreamPlain(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *out, std::uint32_t output_length) {
+  return DecodeStream<PlainCopier>(stream, stream_length, out, output_length);
 }
 
 bool LzssPathSupported(LzssPath path) {
@@ -69,4 +70,20 @@ void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuf
   output.Allocate(output_length);
   if (output.Size() != output_length || output_length == 0) return;
   ChosenDecoder()(stream, stream_length, output.Data(), output_length);
+}
+
+bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
+                    std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
+                    std::uint32_t height, std::uint32_t *produced) {
+  std::uint32_t output_length = row_bytes * height;
+  ByteBuffer decoded;
+  decoded.Allocate(output_length);
+  if (decoded.Size() != output_length) return false;
+  std::uint32_t supplied =
+      output_length == 0 ? 0 : ChosenDecoder()(stream, stream_length, decoded.Data(), output_length);
+  for (std::uint32_t r = 0; r < height; ++r) {
+    std::memcpy(first_row + static_cast<std::ptrdiff_t>(r) * stride, decoded.Data() + std::size_t{r} * row_bytes, row_bytes);
+  }
+  if (produced != nullptr) *produced = supplied;
+  return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "decode/byte_buffer.h"
@@ -12,3 +13,17 @@
 // never fails: whatever the stream does not supply stays zero.
 void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuffer &output,
                 std::uint32_t output_length);
+
+// Decodes the same bytes as DecodeLzss into `height` rows of row_bytes each:
+// top-down row r goes to first_row + r * stride. A negative stride makes a
+// bottom-up bitmap. The bytes between rows are never written, and the same
+// guarantee holds for any stream: nothing is read outside the stream nor
+// written outside the rows. row_bytes × height must fit in 32 bits.
+//
+// False, with nothing written, only when its working memory cannot be had.
+// Otherwise `produced` (when given) receives how many bytes of the picture
+// the stream supplied: fewer than row_bytes × height when it ended or ran
+// out early, and the rest of the rows are zero.
+bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
+                    std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
+                    std::uint32_t height, std::uint32_t *produced = nullptr);

@@ -95,12 +95,13 @@ class TailBitReader {
   int bits_left_ = 0;
 };
 
-// Decodes into `out` (output_length bytes, all zero). Copier::Match copies
+// Decodes into `out` (output_length bytes, all zero) and returns how many
+// bytes the stream supplied; the rest stay zero. Copier::Match copies
 // the longest match, 18 bytes, from `distance` back, for a distance within
 // the output; it may write up to kCopySlack bytes, and what it writes past
 // the match is rewritten by later tokens or cleared at the end.
 template <class Copier>
-void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+std::uint32_t DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                   std::uint32_t output_length) {
   std::uint64_t bit = 0;
   std::uint32_t produced = 0;
@@ -130,7 +131,7 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
             static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits)) & kRingMask;
         if (position == 0) {
           std::memset(out + produced, 0, kCopySlack);
-          return;
+          return produced;
         }
         std::uint32_t count =
             (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
@@ -172,6 +173,7 @@ void DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::
     }
   }
   if (produced < dirty_end) std::memset(out + produced, 0, dirty_end - produced);
+  return produced;
 }
 
 inline void Copy8(std::uint8_t *destination, const std::uint8_t *source) {

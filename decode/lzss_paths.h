@@ -6,15 +6,18 @@
 
 enum class LzssPath { kPlain, kSse2, kSsse3 };
 
-using LzssStreamDecoder = void (*)(const std::uint8_t *stream, std::uint32_t stream_length,
-                                   std::uint8_t *out, std::uint32_t output_length);
+// Each decodes into `out` (output_length zero bytes) and returns how many
+// bytes the stream supplied.
+using LzssStreamDecoder = std::uint32_t (*)(const std::uint8_t *stream,
+                                            std::uint32_t stream_length, std::uint8_t *out,
+                                            std::uint32_t output_length);
 
-void DecodeStreamPlain(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
-                       std::uint32_t output_length);
-void DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
-                      std::uint32_t output_length);
-void DecodeStreamSsse3(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
-                       std::uint32_t output_length);
+std::uint32_t DecodeStreamPlain(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *out, std::uint32_t output_length);
+std::uint32_t DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *out, std::uint32_t output_length);
+std::uint32_t DecodeStreamSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *out, std::uint32_t output_length);
 
 LzssStreamDecoder StreamDecoderFor(LzssPath path);
 bool LzssPathSupported(LzssPath path);

@@ -30,7 +30,7 @@ struct Sse2Copier {
 
 }  // namespace
 
-void DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
-                      std::uint32_t output_length) {
-  DecodeStream<Sse2Copier>(stream, stream_length, out, output_length);
+std::uint32_t DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *out, std::uint32_t output_length) {
+  return DecodeStream<Sse2Copier>(stream, stream_length, out, output_length);
 }

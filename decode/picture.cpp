@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "decode/byte_buffer.h"
 #include "decode/checked_size.h"
 #include "decode/lzss.h"
 #include "format/best_shot_header.h"
@@ -24,7 +23,8 @@ void DiscardBitmap(HLOCAL *bitmap_info, HLOCAL *bitmap_bits) {
   *bitmap_bits = nullptr;
 }
 
-void FillBitmapHeader(BITMAPINFOHEADER *header, std::uint16_t width, std::uint16_t height) {
+void FillBitmapHeader(BITMAPINFOHEADER *header, std::uint16_t width, std::uint16_t height,
+                      std::uint32_t pixel_bytes) {
   std::memset(header, 0, sizeof *header);
   header->biSize = sizeof *header;
   header->biWidth = width;
@@ -32,6 +32,8 @@ void FillBitmapHeader(BITMAPINFOHEADER *header, std::uint16_t width, std::uint16
   header->biPlanes = 1;
   header->biBitCount = kBitsPerPixel;
   header->biCompression = BI_RGB;
+  // 0 would be legal for BI_RGB, but some hosts copy exactly this many bytes.
+  header->biSizeImage = pixel_bytes;
 }
 
 // A block of our own, freed when it goes out of scope.
@@ -52,11 +54,23 @@ class ScratchBlock {
 int BuildIfBestShot(const std::uint8_t *source, std::uint32_t source_length,
                     HLOCAL *bitmap_info, HLOCAL *bitmap_bits, ProgressCallback *callback,
                     LONG user_data) {
-  if (CheckHeader(source) == kNotBestShot) return SPI_NOT_SUPPORTED;
+  if (!IsAcceptedPicture(source, source_length)) return SPI_NOT_SUPPORTED;
   return BuildPicture(source_length, bitmap_info, bitmap_bits, callback, user_data, source);
 }
 
 }  // namespace
+
+bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length) {
+  return source_length >= kMinimumPictureLength && CheckHeader(source) != kNotBestShot;
+}
+
+bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
+                       std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t *produced) {
+  BestShotHeader header(source);
+  std::uint32_t header_length = HeaderLength(header.Kind());
+  return DecodeLzssRows(source + header_length, source_length - header_length, first_row, stride,
+                        header.Width() * kBytesPerPixel, header.Height(), produced);
+}
 
 void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::uint32_t width,
                       std::uint32_t height, std::uint32_t bits_per_pixel) {
@@ -75,7 +89,6 @@ void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::
 int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
                  ProgressCallback *callback, LONG user_data, const std::uint8_t *source) {
   BestShotHeader header(source);
-  std::uint32_t header_length = HeaderLength(header.Kind());
   if (callback != nullptr && callback(0, 1, user_data) != 0) return SPI_ABORTED;
 
   std::uint16_t width = header.Width();
@@ -95,17 +108,14 @@ int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitma
     DiscardBitmap(bitmap_info, bitmap_bits);
     return SPI_MEMORY_ERROR;
   }
-  FillBitmapHeader(info, width, height);
+  FillBitmapHeader(info, width, height, pixel_size.Value());
 
-  // The bitmap block holds at least this many bytes, so the size fits.
-  std::uint32_t decoded_size = CheckedSize::Product(width, height, kBytesPerPixel).Value();
-  ByteBuffer decoded;
-  DecodeLzss(source + header_length, source_length - header_length, decoded, decoded_size);
-  if (decoded.Size() != decoded_size) {
+  // The top row goes last: a bottom-up bitmap.
+  std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(width * kBytesPerPixel));
+  if (!DecodePictureRows(source, source_length, bits + (height - 1) * stride, -stride, nullptr)) {
     DiscardBitmap(bitmap_info, bitmap_bits);
     return SPI_NO_MEMORY;
   }
-  CopyRowsBottomUp(bits, decoded.Data(), width, height, kBitsPerPixel);
   LocalUnlock(*bitmap_info);
   LocalUnlock(*bitmap_bits);
 
@@ -118,7 +128,6 @@ extern "C" int WINAPI GetPicture(LPCSTR buffer, LONG length, UINT flag, HLOCAL *
                                  LONG user_data) noexcept {
   PictureSource picture{buffer, length, flag};
   if (picture.IsMemory()) {
-    if (static_cast<std::uint32_t>(length) < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
     return BuildIfBestShot(reinterpret_cast<const std::uint8_t *>(buffer),
                            static_cast<std::uint32_t>(length), bitmap_info, bitmap_bits, callback,
                            user_data);

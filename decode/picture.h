@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plugin/platform.h"
@@ -20,6 +21,19 @@ constexpr std::uint64_t BitmapStride(std::uint64_t row_bytes) {
 // them untouched.
 int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
                  ProgressCallback *callback, LONG user_data, const std::uint8_t *source);
+
+// Whether GetPicture takes `source` as a picture: at least the minimum length,
+// and a header that CheckHeader accepts.
+bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length);
+
+// Decodes an accepted picture (header and stream, source_length bytes) into
+// rows of blue, green, red: top-down row r goes to first_row + r * stride.
+// These are exactly the pixels GetPicture hands over, for the tools that show
+// pictures outside a plug-in host. False, with nothing written, when the
+// working memory cannot be had; `produced` as for DecodeLzssRows.
+bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
+                       std::uint8_t *first_row, std::ptrdiff_t stride,
+                       std::uint32_t *produced = nullptr);
 
 // Copies `height` packed top-down rows into bitmap rows of a padded stride,
 // the top row last. The padding at the end of each row is not written.

@@ -59,7 +59,8 @@ void ExpectBitmap(const HandedBitmap &bitmap, std::uint16_t width, std::uint16_t
   EXPECT_EQ(header.biPlanes, 1);
   EXPECT_EQ(header.biBitCount, 24);
   EXPECT_EQ(header.biCompression, 0u);
-  EXPECT_EQ(header.biSizeImage, 0u);
+  // The exact size of the pixel block: some hosts copy this many bytes.
+  EXPECT_EQ(header.biSizeImage, height * BitmapStride(width * 3u));
   EXPECT_EQ(header.biXPelsPerMeter, 0);
   EXPECT_EQ(header.biYPelsPerMeter, 0);
   EXPECT_EQ(header.biClrUsed, 0u);
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, GetPictureSizes,
                          testing::Values(SizeCase{1, 1, 1}, SizeCase{2, 1, 3}, SizeCase{1, 2, 2},
                                          SizeCase{2, 2, 2}, SizeCase{1, 3, 1}, SizeCase{2, 4, 2},
                                          SizeCase{1, 5, 3}, SizeCase{2, 7, 5},
-                                         SizeCase{1, 33, 17}, SizeCase{2, 640, 480}));
+                                         SizeCase{1, 33, 17}, SizeCase{2, 641, 3},
+                                         SizeCase{2, 640, 480}));
 
 TEST(GetPictureLayout, TwoByTwoRowsLandBottomUp) {
   std::vector<std::uint8_t> pixels = CountingPixels(2, 2);
@@ -112,6 +114,26 @@ TEST(GetPictureLayout, TwoByTwoRowsLandBottomUp) {
   EXPECT_EQ(std::memcmp(bits + 8, pixels.data(), 6), 0) << "top row goes last";
   EXPECT_EQ(std::memcmp(bits, pixels.data() + 6, 6), 0) << "bottom row goes first";
   LocalUnlock(bitmap.bits);
+}
+
+TEST(GetPictureLayout, SizeImageIsThePixelBlock) {
+  struct {
+    std::uint16_t width, height;
+    std::uint32_t size_image;
+  } cases[] = {{1, 1, 4}, {2, 2, 16}, {4, 3, 36}, {641, 3, 5772}};
+  for (const auto &c : cases) {
+    std::vector<std::uint8_t> bytes = BestShotFile(2, c.width, c.height,
+                                                   CountingPixels(c.width, c.height));
+    HandedBitmap bitmap;
+    ASSERT_EQ(Plugin().GetPicture(AsBuffer(bytes), Length(bytes), 1, &bitmap.info, &bitmap.bits,
+                                  nullptr, 0),
+              0);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, LocalLock(bitmap.info), sizeof header);
+    LocalUnlock(bitmap.info);
+    EXPECT_EQ(header.biSizeImage, c.size_image) << c.width << " x " << c.height;
+    EXPECT_EQ(LocalSize(bitmap.bits), c.size_image);
+  }
 }
 
 TEST(GetPictureSource, SamePictureFromEveryKindOfSource) {

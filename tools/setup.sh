@@ -3,9 +3,20 @@
 # Safe to run again: it only acts when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686 googletest libgtest-dev
-          clang libclang-rt-dev wine wine32:i386 zlib1g-dev liblz4-dev
-          libbenchmark-dev g++-multilib valgrind)
+packages=(
+  # both builds, the tests and the fuzzers
+  cmake ninja-build g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest libgtest-dev
+  clang libclang-rt-dev
+  # the Windows programs, run for real
+  wine wine32:i386 wine64
+  # the benchmark's comparisons
+  zlib1g-dev liblz4-dev libbenchmark-dev g++-multilib valgrind
+  # the converter and its checks; the release archive
+  libz-mingw-w64-dev libpng-dev pngcheck zip
+  # the desktop loader, its MIME type and thumbnails, and a real viewer
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin
+  xvfb eog x11-apps imagemagick
+)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -177,3 +177,55 @@ TEST(CutStreams, YieldPrefixOfPictureThenZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strided form writes the same bytes as DecodeLzss, row by row, never
+// between rows, and says how much the stream supplied.
+TEST(DecodeLzssRows, SameBytesInEitherRowOrderAndTellsWhatWasSupplied) {
+  const std::uint32_t width = 7, height = 5, row_bytes = width * 3, stride = 24;
+  Bytes pixels = MakeSyntheticPicture(width, height, PictureContent::kMixed, 11);
+  Bytes stream = EncodeLzss(pixels);
+  struct {
+    const char *name;
+    Bytes stream;
+    std::uint32_t produced;
+  } cases[] = {
+      {"whole", stream, row_bytes * height},
+      {"empty", {}, 0},
+      {"end marker first", Tokens({}, 0), 0},
+      {"three literals then the end", Tokens({1, 2, 3}, 0), 3},
+      {"three literals, cut", Tokens({1, 2, 3}, 0, 0, false), 3},
+  };
+  for (const auto &c : cases) {
+    Bytes expected = Decode(c.stream, row_bytes * height);
+    for (bool bottom_up : {false, true}) {
+      Bytes bitmap(stride * height, 0xEE);
+      std::uint8_t *first_row = bottom_up ? &bitmap[(height - 1) * stride] : bitmap.data();
+      std::uint32_t produced = 12345;
+      ASSERT_TRUE(DecodeLzssRows(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                                 first_row, bottom_up ? -std::ptrdiff_t{stride} : stride,
+                                 row_bytes, height, &produced));
+      EXPECT_EQ(produced, c.produced) << c.name;
+      for (std::uint32_t r = 0; r < height; ++r) {
+        const std::uint8_t *row = &bitmap[(bottom_up ? height - 1 - r : r) * stride];
+        EXPECT_EQ(Bytes(row, row + row_bytes),
+                  Bytes(&expected[r * row_bytes], &expected[(r + 1) * row_bytes]))
+            << c.name << ", row " << r;
+        EXPECT_EQ(Bytes(row + row_bytes, row + stride), Bytes(stride - row_bytes, 0xEE))
+            << c.name << ": padding written";
+      }
+    }
+  }
+}
+
+TEST(DecodeLzssRows, WithoutWorkingMemoryWritesNothing) {
+  Bytes stream = Tokens({1, 2, 3}, 0);
+  Bytes rows(12, 0xEE);
+  stand_in::InjectFailure(stand_in::Call::kAllocateHeap, 1);
+  EXPECT_FALSE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(stream.size()),
+                              rows.data(), 6, 6, 2));
+  EXPECT_EQ(rows, Bytes(12, 0xEE));
+}
+
+}  // namespace
