@@ -10,7 +10,7 @@
 
 namespace {
 
-int WINAPI ShowProgress(int numerator, int denominator, LONG) {
+int WINAPI ShowProgress(int numerator, int denominator, HostData) {
   std::printf("  progress %d/%d\n", numerator, denominator);
   return 0;
 }
