@@ -26,7 +26,8 @@ void FileHandle::Close() {
 
 FileHandle OpenPictureFile(const PictureSource &source) {
   // CreateFileW opens any name; an ANSI name is limited to the code page.
-  FileHandle file(source.wide_name
+  // The 32-bit module has only ANSI entry points.
+  FileHandle file(kWideInterface && source.wide_name
                       ? CreateFileW(static_cast<LPCWSTR>(source.buffer), GENERIC_READ,
                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
                       : CreateFileA(static_cast<LPCSTR>(source.buffer), GENERIC_READ,
