@@ -25,22 +25,14 @@ void SetOption(GdkPixbuf *pixbuf, const char *key, std::string_view value) {
   g_free(text);
 }
 
-GdkPixbuf *Refuse(GError **error, GdkPixbufError code, const char *message) {
+bool Refuse(GError **error, GdkPixbufError code, const char *message) {
   g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message);
-  return nullptr;
+  return false;
 }
 
 }  // namespace
 
-bool PeekBestShotSize(const std::uint8_t *source, std::size_t length, int *width, int *height) {
-  if (!IsAcceptedPicture(source, length)) return false;
-  BestShotHeader header(source);
-  *width = header.Width();
-  *height = header.Height();
-  return true;
-}
-
-GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, GError **error) {
+bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **error) {
   if (!IsAcceptedPicture(source, length)) {
     bool has_magic = length >= 4 && std::memcmp(source, kMagic, 4) == 0;
     if (has_magic && length < kMinimumPictureLength) {
@@ -55,7 +47,6 @@ GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, 
   if (length > UINT32_MAX) {
     return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Best-shot file larger than 4 GiB");
   }
-
   BestShotHeader header(source);
   int width = header.Width();
   int height = header.Height();
@@ -63,15 +54,23 @@ GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, 
   if (width == 0) {
     return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Best-shot picture 0 pixels wide");
   }
-  int stride = gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   // As in the plug-in, a picture whose pixels do not fit in 32 bits is
   // refused rather than attempted: a small damaged file must not make a
   // thumbnailer reach for many gigabytes.
+  int stride = gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (stride <= 0 || !CheckedSize::Product(static_cast<std::uint32_t>(stride), height).IsValid()) {
     g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                 "Best-shot picture of %d × %d pixels too large to load", width, height);
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, GError **error) {
+  if (!CheckBestShot(source, length, error)) return nullptr;
+  BestShotHeader header(source);
+  int width = header.Width();
+  int height = header.Height();
   GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (pixbuf == nullptr) {
     g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
@@ -80,10 +79,12 @@ GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, 
   }
 
   guint8 *pixels = gdk_pixbuf_get_pixels(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf);
   if (!DecodePictureRows(source, static_cast<std::uint32_t>(length), pixels, stride)) {
     g_object_unref(pixbuf);
-    return Refuse(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                  "Not enough memory to decode the best-shot picture");
+    Refuse(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+           "Not enough memory to decode the best-shot picture");
+    return nullptr;
   }
   for (int r = 0; r < height; ++r) {
     SwapRedAndBlue(pixels + static_cast<std::size_t>(r) * stride, static_cast<std::uint32_t>(width));

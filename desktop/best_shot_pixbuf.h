@@ -15,6 +15,7 @@ typedef struct _GError GError;
 // whose missing part is black, as in the plug-in.
 GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, GError **error);
 
-// Whether the first bytes of a source are enough to know its size: true once
-// the header is accepted, with the picture's dimensions.
-bool PeekBestShotSize(const std::uint8_t *source, std::size_t length, int *width, int *height);
+// Whether a picture can be made of source[0, length) as far as its header
+// tells, before any memory is sought: false, with `error` set, for whatever
+// DecodeBestShotPixbuf would refuse. The first 104 bytes are enough to know.
+bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **error);

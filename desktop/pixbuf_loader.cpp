@@ -5,6 +5,7 @@
 #include "desktop/pixbuf_loader.h"
 
 #include <cstring>
+#include <new>
 
 #include "desktop/best_shot_pixbuf.h"
 #include "format/best_shot_header.h"
@@ -56,52 +57,62 @@ struct LoadContext {
   gpointer user_data;
   GatheredBytes bytes;
   bool size_told = false;
+  bool refused = false;  // said why already; gdk-pixbuf still stops the load
 };
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
-                   GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError **) {
-  return new LoadContext{size_func, prepared_func, updated_func, user_data, {}, false};
+                   GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError **error) {
+  auto *context = new (std::nothrow)
+      LoadContext{size_func, prepared_func, updated_func, user_data, {}, false, false};
+  if (context == nullptr) {
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                        "Not enough memory to begin loading a best shot");
+  }
+  return context;
 }
 
-// Tells the size as soon as the header is in, so that a caller that only
-// wants the size (gdk_pixbuf_get_file_info) can stop reading there. A size
-// set to 0 means the caller wants no pixels.
-bool TellSize(LoadContext *context, GError **error) {
-  int width = 0;
-  int height = 0;
-  if (context->size_told || !PeekBestShotSize(context->bytes.Data(), context->bytes.Length(),
-                                              &width, &height)) {
-    return true;
-  }
+// Once the header is in, a file that cannot be a picture is refused, and the
+// size is told, so that a caller that only wants the size
+// (gdk_pixbuf_get_file_info) can stop reading there. A size set to 0 means
+// the caller wants no pixels.
+bool CheckHeaderAndTellSize(LoadContext *context, GError **error) {
+  if (context->size_told || context->bytes.Length() < kMinimumPictureLength) return true;
   context->size_told = true;
-  if (context->size_func == nullptr) return true;
-  context->size_func(&width, &height, context->user_data);
-  if (width > 0 && height > 0) return true;
-  g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
-                      "Best-shot picture not loaded: no pixels were asked for");
-  return false;
+  context->refused = true;
+  if (!CheckBestShot(context->bytes.Data(), context->bytes.Length(), error)) return false;
+  BestShotHeader header(context->bytes.Data());
+  int width = header.Width();
+  int height = header.Height();
+  if (context->size_func != nullptr) context->size_func(&width, &height, context->user_data);
+  if (width <= 0 || height <= 0) {
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                        "Best-shot picture not loaded: no pixels were asked for");
+    return false;
+  }
+  context->refused = false;
+  return true;
 }
 
 gboolean LoadIncrement(gpointer data, const guchar *bytes, guint count, GError **error) {
   auto *context = static_cast<LoadContext *>(data);
   if (!context->bytes.Append(bytes, count)) {
+    context->refused = true;
     g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                         "Not enough memory to read the best-shot file");
     return FALSE;
   }
-  gsize length = context->bytes.Length();
-  // A file that cannot be a best shot is refused as soon as its header is in.
-  if (length >= kMinimumPictureLength && length - count < kMinimumPictureLength &&
-      CheckHeader(context->bytes.Data()) == kNotBestShot) {
-    return DecodeBestShotPixbuf(context->bytes.Data(), length, error) != nullptr;
-  }
-  return TellSize(context, error);
+  return CheckHeaderAndTellSize(context, error);
 }
 
 gboolean StopLoad(gpointer data, GError **error) {
   auto *context = static_cast<LoadContext *>(data);
   GdkPixbuf *pixbuf = nullptr;
-  if (TellSize(context, error)) {
+  if (context->refused) {
+    if (error != nullptr && *error == nullptr) {
+      g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                          "Best-shot picture not loaded");
+    }
+  } else if (CheckHeaderAndTellSize(context, error)) {
     pixbuf = DecodeBestShotPixbuf(context->bytes.Data(), context->bytes.Length(), error);
   }
   if (pixbuf != nullptr) {
