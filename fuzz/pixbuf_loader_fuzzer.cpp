@@ -18,14 +18,14 @@ struct Outcome {
   int updated = 0;
 };
 
-// Pictures are kept to what the fuzzer's memory limit allows, by the road a
+// Pictures are kept to a megabyte, for speed, by the road a
 // caller that wants no pixels takes: a size of 0.
 void Size(int *width, int *height, gpointer data) {
   auto *outcome = static_cast<Outcome *>(data);
   outcome->told_width = *width;
   outcome->told_height = *height;
   if (std::uint64_t{static_cast<std::uint32_t>(*width)} * static_cast<std::uint32_t>(*height) * 3 >
-      (std::uint64_t{16} << 20)) {
+      (std::uint64_t{1} << 20)) {
     *width = 0;
   }
 }
