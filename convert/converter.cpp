@@ -236,15 +236,11 @@ class Conversions {
   }
 
   static std::string MissingPart(const ShotConversion &shot) {
-    std::uint64_t row_bytes = std::uint64_t{shot.width} * 3;
-    std::uint64_t first_missing = shot.supplied_bytes / row_bytes + 1;
-    std::string rows = first_missing == shot.height
-                           ? "row " + std::to_string(shot.height)
-                           : "rows " + std::to_string(first_missing) + " to " +
-                                 std::to_string(shot.height);
-    return "part of the picture is missing: the pixel stream ends after " +
-           std::to_string(shot.supplied_bytes) + " of " + std::to_string(shot.picture_bytes) +
-           " bytes, so " + rows + " (counted from the top) are black or partly black";
+    std::uint64_t first_missing_row = shot.supplied_bytes / (std::uint64_t{shot.width} * 3) + 1;
+    return "part of the picture is missing: the pixel stream supplies " +
+           std::to_string(shot.supplied_bytes) + " of its " + std::to_string(shot.picture_bytes) +
+           " bytes, so the picture is black from row " + std::to_string(first_missing_row) +
+           " of " + std::to_string(shot.height) + " down";
   }
 
   // Threads may make the same folder at once; one at a time is plenty.
