@@ -86,7 +86,7 @@ bool DecodeInto(const std::uint8_t *bytes, std::size_t length, std::uint8_t *fir
 bool HasBestShotHeader(const std::uint8_t *bytes, std::size_t length) {
   // CheckHeader reads 16 bytes; a shorter file has no height, so no header.
   std::uint8_t padded[kIdentifyingLength] = {};
-  std::memcpy(padded, bytes, length < sizeof padded ? length : sizeof padded);
+  if (length != 0) std::memcpy(padded, bytes, length < sizeof padded ? length : sizeof padded);
   return CheckHeader(padded) != kNotBestShot;
 }
 
