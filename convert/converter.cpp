@@ -202,12 +202,12 @@ class Conversions {
     switch (item.status) {
       case Item::Status::kConverted:
         ++counts_.converted;
-        if (!item.warning.empty()) console_.Error(input + ": warning: " + item.warning);
         if (options_.verbose) {
           console_.Out(input + " -> " + DisplayName(item.output) + " (" + item.note + ")");
         } else if (!options_.quiet) {
           console_.Out(input + " -> " + DisplayName(item.output));
         }
+        if (!item.warning.empty()) console_.Error(input + ": warning: " + item.warning);
         break;
       case Item::Status::kSkipped:
         ++counts_.skipped;
