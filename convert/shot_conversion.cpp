@@ -14,23 +14,6 @@ namespace {
 
 constexpr std::uint32_t kBytesPerPixel = 3;
 
-// The value after "LABEL: " on the line of the information text that starts
-// with it, so that a chunk says exactly what a viewer's panel says.
-std::string InfoValue(std::string_view text, std::string_view label) {
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (line.size() > label.size() + 1 && line.substr(0, label.size()) == label &&
-        line.substr(label.size(), 2) == ": ") {
-      return std::string(line.substr(label.size() + 2));
-    }
-    at = end + 2;
-  }
-  return std::string();
-}
-
 // tEXt holds Latin-1, whose characters leave out the control bytes, and a
 // line break there is a lone line feed. A byte without a character, and the
 // backslash itself, becomes \xHH, so every byte can be had back exactly.
@@ -93,8 +76,9 @@ bool HasBestShotHeader(const std::uint8_t *bytes, std::size_t length) {
 std::vector<PngText> ShotTexts(const BestShotHeader &header) {
   InfoText info(header);
   std::vector<PngText> texts;
-  texts.push_back({"Score", InfoValue(info.View(), "Score")});
-  texts.push_back({"Slow", InfoValue(info.View(), "Slow")});
+  // Exactly what a viewer's panel says.
+  texts.push_back({"Score", std::string(info.Score())});
+  texts.push_back({"Slow", std::string(info.Slow())});
   if (header.Kind() == kLongHeader) texts.push_back({"SpellName", TextChunkForm(header.SpellName())});
   // The lines of the text as they are, but for the spell name's bytes, which
   // come after the last label and may hold anything.
