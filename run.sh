@@ -2,7 +2,8 @@
 # Builds ifquill.spi and ifquill.sph and opens best-shot pictures through
 # them, as viewers would: our host built for 32 bits loads the .spi, built
 # for 64 bits the .sph. It opens a sample of each kind made by our own
-# generator, then any .dat files given on the command line.
+# generator, then any .dat files given on the command line. Then converts
+# the same pictures to PNG with ifquill-convert.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -11,10 +12,10 @@ tools/setup.sh
 jobs=$(nproc)
 for tree in windows:mingw-i686 windows64:mingw-x86_64; do
   cmake -S . -B "build/${tree%%:*}" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${tree#*:}.cmake" >/dev/null
-  cmake --build "build/${tree%%:*}" -j "$jobs" --target ifquill ifquill-host
+  cmake --build "build/${tree%%:*}" -j "$jobs" --target ifquill ifquill-host ifquill-convert
 done
 cmake -S . -B build/native -G Ninja -DIFQUILL_SANITIZE= >/dev/null
-cmake --build build/native -j "$jobs" --target make-best-shot
+cmake --build build/native -j "$jobs" --target make-best-shot ifquill-convert
 
 samples=build/samples
 mkdir -p "$samples"
@@ -36,3 +37,8 @@ for tree in windows:ifquill.spi windows64:ifquill.sph; do
   (cd "$bin" && IFQUILL_WINEPREFIX=$root/build/${tree%%:*}/wine-prefix \
     "$root/tools/wine-run.sh" ifquill-host.exe --plugin "${tree#*:}" "${pictures[@]}")
 done
+
+echo
+echo "converter: $root/build/native/bin/ifquill-convert (for Windows: $root/build/windows/bin/ifquill-convert.exe)"
+echo
+build/native/bin/ifquill-convert --force "$samples" "$@"
