@@ -17,6 +17,7 @@ tools/setup.sh
 archive=(
   "ifquill.spi win32:ifquill"
   "ifquill.sph win64:ifquill"
+  "ifquill-convert.exe win32:ifquill-convert"
   "readme.txt tools/release-readme.txt"
   "LICENSE.txt LICENSE"
 )
