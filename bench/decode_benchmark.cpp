@@ -293,7 +293,8 @@ int main(int argc, char **argv) {
     const char *name;
   } contents[] = {{PictureContent::kFlatPanels, "flat"},
                   {PictureContent::kMixed, "mixed"},
-                  {PictureContent::kNoisyTexture, "noisy"}};
+                  {PictureContent::kNoisyTexture, "noisy"},
+                  {PictureContent::kScenery, "scenery"}};
   std::string wanted = decode_once.empty() ? only : decode_once;
   std::vector<Case> cases;
   for (const Shape &shape : shapes) {
