@@ -105,11 +105,11 @@ struct StreamPosition {
   std::uint32_t produced = 0;
 };
 
-// Literals in a row are taken this many at a time: their flag bits are
-// checked together and their bytes written with one store. A group of 4
-// leaves room in a 64-bit window for a reference after it; a 32-bit window
-// holds 2 at most.
-constexpr std::uint32_t kLiteralGroup = kWindowBytes >= 8 ? 4 : 2;
+// Literals in a row at the start of a window are taken as a group: their
+// flag bits are checked together and their bytes written with one store. A
+// 64-bit window holds 6 (54 bits), a 32-bit one 2 (18 bits). Later in a
+// window, where fewer fit, they go one by one, which costs less there.
+constexpr std::uint32_t kLiteralGroup = kWindowBytes >= 8 ? 6 : 2;
 constexpr std::uint32_t kGroupBits = kLiteralGroup * kLiteralBits;
 
 // How many of the next kLiteralGroup tokens, from the window's top bit on,
@@ -119,20 +119,36 @@ inline std::uint32_t LeadingLiterals(Window window) {
   for (std::uint32_t k = 0; k < kLiteralGroup; ++k) flags |= Window{1} << (kTopBit - kLiteralBits * k);
   // A reference's flag is 0; a sentinel just past the group stops the count.
   Window stops = (~window & flags) | Window{1} << (kTopBit - kGroupBits);
-  std::uint32_t zeros = static_cast<std::uint32_t>(
-      sizeof(Window) == 8 ? __builtin_clzll(stops) : __builtin_clz(static_cast<std::uint32_t>(stops)));
+  std::uint32_t zeros;
+  if constexpr (sizeof(Window) == 8) {
+    zeros = static_cast<std::uint32_t>(__builtin_clzll(stops));
+  } else {
+    zeros = static_cast<std::uint32_t>(__builtin_clz(stops));
+  }
   return zeros * 57 >> 9;  // zeros / 9: exact for multiples of 9 below 64
 }
 
-// The bytes of a full group, in one little-endian word; past the literals
-// that LeadingLiterals counted they are garbage that later tokens overwrite.
+// Writes the bytes of a whole group, as if every token were a literal:
+// past the literals that LeadingLiterals counted they are garbage, which
+// later tokens overwrite. Writes 8 bytes.
 inline void StoreLiteralGroup(std::uint8_t *out, Window window) {
-  std::uint32_t bytes = 0;
-  for (std::uint32_t k = 0; k < kLiteralGroup; ++k) {
-    bytes |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(window >> (kTopBit - 8 - kLiteralBits * k)))
-             << (8 * k);
+  if constexpr (sizeof(Window) == 8) {
+    // The flags squeezed out in two steps, byte k moving up by k + 1 bits:
+    // first by 1 for all and 1 more for the odd ones, then by 2 for bytes
+    // 2 and 3 and by 4 for bytes 4 and 5.
+    constexpr auto kByte = [](int k) { return std::uint64_t{0xFF} << (56 - 9 * k); };
+    constexpr std::uint64_t kEven = kByte(0) | kByte(2) | kByte(4);
+    constexpr std::uint64_t kOdd = kByte(1) | kByte(3) | kByte(5);
+    std::uint64_t bytes = window << 1;
+    bytes = (bytes & kEven) | (bytes & kOdd) << 1;
+    bytes = (bytes & 0xFFFF000000000000u) | (bytes & 0x0000FFFF00000000u >> 2) << 2 |
+            (bytes & 0x00000000FFFF0000u >> 4) << 4;
+    bytes = __builtin_bswap64(bytes);  // byte 0 first in memory
+    std::memcpy(out, &bytes, 8);
+  } else {
+    std::uint32_t bytes = (window >> (kTopBit - 8) & 0xFF) | (window >> (kTopBit - 17) & 0xFF) << 8;
+    std::memcpy(out, &bytes, 4);
   }
-  std::memcpy(out, &bytes, kLiteralGroup);
 }
 
 // The fast loop takes tokens from a window of kWindowBytes stream bytes. It
@@ -142,8 +158,7 @@ inline void StoreLiteralGroup(std::uint8_t *out, Window window) {
 // a copy or a literal group may write kCopySlack bytes past that.
 constexpr std::uint32_t kWindowTokens = kWindowBits / kReferenceBits;
 constexpr std::uint32_t kWindowOutput = kWindowTokens * (kMinimumMatch + 15);
-static_assert(kGroupBits + kReferenceBits - kLiteralBits <= kWindowBits || kLiteralGroup == 2,
-              "a reference fits after a partial group");
+static_assert(kGroupBits <= kWindowBits, "a group fits in a window");
 
 // Runs the fast loop from `at` while a window may start: produced at most
 // last_window_output, and a whole window of stream left. Copier::Match
@@ -165,7 +180,7 @@ bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std:
     // Each token is taken while its longest form still fits in the window.
     for (;;) {
       if (window >> kTopBit) {
-        if (used <= kWindowBits - kGroupBits) {
+        if (used == 0) {
           std::uint32_t literals = LeadingLiterals(window);
           StoreLiteralGroup(out + produced, window);
           produced += literals;
