@@ -121,7 +121,7 @@ class RowDecoderPath : public DecoderPath {
       std::uint8_t *first_row = bottom_up ? &bitmap[std::size_t{height - 1} * stride] : bitmap.data();
       std::uint32_t produced = 0;
       ASSERT_TRUE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(stream.size()), first_row,
-                                 bottom_up ? -std::ptrdiff_t{stride} : std::ptrdiff_t{stride},
+                                 bottom_up ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride),
                                  row_bytes, height, &produced));
       EXPECT_EQ(produced, expected_produced) << what;
       ExpectRows(bitmap, expected, width, height, bottom_up, what);
@@ -182,7 +182,7 @@ TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
     DecodeLzss(stream.data(), static_cast<std::uint32_t>(cut), decoded, row_bytes * height);
     std::fill(bitmap.begin(), bitmap.end(), 0xEE);
     ASSERT_TRUE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(cut),
-                               &bitmap[std::size_t{height - 1} * stride], -std::ptrdiff_t{stride},
+                               &bitmap[std::size_t{height - 1} * stride], -static_cast<std::ptrdiff_t>(stride),
                                row_bytes, height));
     ExpectRows(bitmap, Bytes(decoded.Data(), decoded.Data() + decoded.Size()), width, height, true,
                "cut at " + std::to_string(cut));
@@ -221,9 +221,10 @@ TEST_P(RowDecoderPath, FlippedBitsAndRandomStreams) {
 TEST_P(RowDecoderPath, GetPictureMatchesTheFullSizeRoad) {
   const std::uint32_t width = 257, height = 200, row_bytes = width * 3;
   Bytes pixels = Picture(width, height, PictureContent::kScenery, 5);
-  Bytes file = MakeBestShotFile(BestShotFields{1, static_cast<std::uint16_t>(width),
-                                               static_cast<std::uint16_t>(height)},
-                                pixels, 104);
+  BestShotFields fields;
+  fields.width = static_cast<std::uint16_t>(width);
+  fields.height = static_cast<std::uint16_t>(height);
+  Bytes file = MakeBestShotFile(fields, pixels, 104);
   std::size_t stream_length = file.size() - 24;
   for (std::size_t cut : {stream_length, stream_length / 3, std::size_t{80}, stream_length * 2 / 3}) {
     Bytes source(file.begin(), file.begin() + 24 + cut);
