@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds ifquill.spi and opens best-shot pictures through it, as a viewer
 # would: a sample of each kind made by our own generator, then any .dat
-# files given on the command line.
+# files given on the command line. Then converts the same pictures to PNG
+# with ifquill-convert.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 tools/setup.sh
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build build/windows --target ifquill ifquill-host
+cmake --build build/windows --target ifquill ifquill-host ifquill-convert
 cmake -S . -B build/native -G Ninja -DIFQUILL_SANITIZE= >/dev/null
-cmake --build build/native --target make-best-shot
+cmake --build build/native --target make-best-shot ifquill-convert
 
 samples=build/samples
 mkdir -p "$samples"
@@ -28,5 +29,9 @@ echo
 echo "plug-in: $root/build/windows/bin/ifquill.spi (copy it into your viewer's plug-in folder)"
 echo
 export IFQUILL_WINEPREFIX=$root/build/windows/wine-prefix
-cd build/windows/bin
-"$root/tools/wine-run.sh" ifquill-host.exe --plugin ifquill.spi "${pictures[@]}"
+(cd build/windows/bin && "$root/tools/wine-run.sh" ifquill-host.exe --plugin ifquill.spi "${pictures[@]}")
+
+echo
+echo "converter: $root/build/native/bin/ifquill-convert (for Windows: $root/build/windows/bin/ifquill-convert.exe)"
+echo
+build/native/bin/ifquill-convert --force "$samples" "$@"

@@ -15,13 +15,19 @@ constexpr int kDepth = 24;
 
 InfoText::InfoText(const BestShotHeader &header) {
   Append("Score: ");
+  std::size_t begin = length_;
   AppendUnsigned(header.Score());
+  score_ = Since(begin);
   Append("\r\nSlow: ");
+  begin = length_;
   AppendFixedSix(header.Slow());
   Append("%");
+  slow_ = Since(begin);
   if (header.Kind() == kLongHeader) {
     Append("\r\nSpellName: ");
+    begin = length_;
     Append(header.SpellName());
+    spell_name_ = Since(begin);
   }
 }
 

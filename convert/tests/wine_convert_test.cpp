@@ -1,0 +1,142 @@
+// The real ifquill-convert.exe, started as a user would, on names that no
+// ANSI code page holds: UTF-16 arguments and wide file functions all through.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/file_system.h"
+#include "convert/shot_conversion.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Japanese, Greek, Cyrillic and a character beyond the BMP: no single code
+// page has them all.
+const wchar_t kWideName[] = L"\u30B7\u30E7\u30C3\u30C8_\u03A9\u03BC\u03AD\u03B3\u03B1_\u0416_\U0001F600";
+
+std::wstring TestFolder() {
+  wchar_t temporary[MAX_PATH];
+  GetTempPathW(MAX_PATH, temporary);
+  std::wstring folder = std::wstring(temporary) + L"ifquill-convert-" + kWideName;
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+void WriteWholeFile(const std::wstring &path, const Bytes &bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size());
+}
+
+Bytes ReadWholeFile(const std::wstring &path) {
+  Bytes bytes;
+  std::string error;
+  EXPECT_EQ(ReadFileBytes(Path(path), UINT32_MAX, bytes, error), ReadOutcome::kRead) << error;
+  return bytes;
+}
+
+// Runs the program with a command line as Explorer or a shell would pass it;
+// its exit status, and what it wrote to stdout and stderr.
+struct Finished {
+  DWORD status = 0xFFFFFFFF;
+  std::string output;
+};
+
+Finished RunConverter(const std::wstring &arguments) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end, write_end;
+  CreatePipe(&read_end, &write_end, &inherit, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  std::wstring command = L"ifquill-convert.exe " + arguments;
+  PROCESS_INFORMATION process{};
+  Finished finished;
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    ADD_FAILURE() << "cannot start ifquill-convert.exe: " << GetLastError();
+    return finished;
+  }
+  CloseHandle(write_end);
+  char buffer[4096];
+  DWORD got;
+  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got != 0) {
+    finished.output.append(buffer, got);
+  }
+  CloseHandle(read_end);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  GetExitCodeProcess(process.hProcess, &finished.status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return finished;
+}
+
+std::wstring Quoted(const std::wstring &path) { return L"\"" + path + L"\""; }
+
+TEST(ConverterExe, ConvertsAFileWhoseNameNoCodePageHolds) {
+  std::wstring folder = TestFolder();
+  std::wstring shot = folder + L"\\" + kWideName + L".dat";
+  std::wstring png = folder + L"\\" + kWideName + L".png";
+  DeleteFileW(png.c_str());
+  Bytes file = BestShotFile(2, 7, 5, CountingPixels(7, 5));
+  WriteWholeFile(shot, file);
+
+  Finished run = RunConverter(Quoted(shot));
+  EXPECT_EQ(run.status, 0u) << run.output;
+  // Reported in UTF-8 through the pipe, the name intact.
+  EXPECT_NE(run.output.find(DisplayName(Path(png))), std::string::npos) << run.output;
+  ShotConversion expected = ConvertShot(file.data(), file.size(), ImageFormat::kPng, 6);
+  EXPECT_EQ(ReadWholeFile(png), expected.image);
+
+  // Not overwritten without --force, and the failure names the file.
+  WriteWholeFile(png, Bytes{'k', 'e', 'e', 'p'});
+  run = RunConverter(Quoted(shot));
+  EXPECT_EQ(run.status, 1u);
+  EXPECT_NE(run.output.find(DisplayName(Path(shot)) + ": "), std::string::npos) << run.output;
+  EXPECT_EQ(ReadWholeFile(png), (Bytes{'k', 'e', 'e', 'p'}));
+  run = RunConverter(L"--force " + Quoted(shot));
+  EXPECT_EQ(run.status, 0u) << run.output;
+  EXPECT_EQ(ReadWholeFile(png), expected.image);
+  DeleteFileW(png.c_str());
+  DeleteFileW(shot.c_str());
+}
+
+TEST(ConverterExe, SearchesAWideNamedFolderIntoAWideNamedOutput) {
+  std::wstring folder = TestFolder() + L"\\tree";
+  std::wstring output = TestFolder() + L"\\out-" + kWideName;
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"\\" + kWideName).c_str(), nullptr);
+  Bytes file = BestShotFile(1, 3, 2, CountingPixels(3, 2));
+  WriteWholeFile(folder + L"\\" + kWideName + L"\\inner.dat", file);
+  WriteWholeFile(folder + L"\\other.dat", Bytes{'n', 'o'});
+  std::wstring png = output + L"\\" + kWideName + L"\\inner.png";
+  DeleteFileW(png.c_str());
+
+  Finished run = RunConverter(L"-j 4 -o " + Quoted(output) + L" " + Quoted(folder));
+  EXPECT_EQ(run.status, 0u) << run.output;
+  EXPECT_NE(run.output.find("1 converted, 1 skipped (not a best shot), 0 failed"),
+            std::string::npos) << run.output;
+  ShotConversion expected = ConvertShot(file.data(), file.size(), ImageFormat::kPng, 6);
+  EXPECT_EQ(ReadWholeFile(png), expected.image);
+}
+
+TEST(ConverterExe, UsageErrorsExitWithTwo) {
+  EXPECT_EQ(RunConverter(L"").status, 2u);
+  EXPECT_EQ(RunConverter(L"--bogus x").status, 2u);
+  Finished help = RunConverter(L"--help");
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_EQ(help.output.rfind("Usage: ifquill-convert", 0), 0u) << help.output;
+}
+
+}  // namespace

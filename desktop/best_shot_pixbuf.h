@@ -1,0 +1,21 @@
+#pragma once
+
+// A best shot as a GdkPixbuf, for the GTK desktop: the pixels GetPicture
+// hands a plug-in host, in red, green, blue order, with the information text's
+// values as the pixbuf options "Score", "Slow" and "SpellName".
+#include <cstddef>
+#include <cstdint>
+
+typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GError GError;
+
+// A new pixbuf of the picture in source[0, length), or null with `error` set
+// (GDK_PIXBUF_ERROR) for anything the plug-in refuses or that cannot be had.
+// Safe for any bytes. A damaged or cut pixel stream still gives a picture
+// whose missing part is black, as in the plug-in.
+GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, GError **error);
+
+// Whether a picture can be made of source[0, length) as far as its header
+// tells, before any memory is sought: false, with `error` set, for whatever
+// DecodeBestShotPixbuf would refuse. The first 104 bytes are enough to know.
+bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **error);

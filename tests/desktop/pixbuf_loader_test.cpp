@@ -1,0 +1,270 @@
+// The loader as GTK programs meet it: gdk_pixbuf_new_from_file and the
+// incremental loader, through the loader cache and MIME database of a staged
+// install (see CMakeLists.txt), against the bit-by-bit reference decoder.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/pictures.h"
+#include "tests/support/reference_lzss.h"
+#include "tests/support/test_files.h"
+#include "tools/best_shot_writer.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct PixbufDeleter {
+  void operator()(GdkPixbuf *pixbuf) const { g_object_unref(pixbuf); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
+
+struct ErrorDeleter {
+  void operator()(GError *error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorDeleter>;
+
+// What the plug-in hands a host, by the reference decoder, as RGB rows.
+Bytes ReferenceRgb(const Bytes &file) {
+  std::uint32_t header_length = file[4] == 2 ? 104 : 24;
+  std::uint32_t width = file[12] | file[13] << 8;
+  std::uint32_t height = file[14] | file[15] << 8;
+  Bytes rows = DecodeLzssReference(file.data() + header_length,
+                                   static_cast<std::uint32_t>(file.size() - header_length),
+                                   width * height * 3);
+  for (std::size_t i = 0; i < rows.size(); i += 3) std::swap(rows[i], rows[i + 2]);
+  return rows;
+}
+
+// A pixbuf's rows without their padding, once its layout is checked.
+Bytes PackedRows(GdkPixbuf *pixbuf) {
+  EXPECT_EQ(gdk_pixbuf_get_colorspace(pixbuf), GDK_COLORSPACE_RGB);
+  EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), 3);
+  EXPECT_FALSE(gdk_pixbuf_get_has_alpha(pixbuf));
+  EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(pixbuf), 8);
+  int width = gdk_pixbuf_get_width(pixbuf);
+  int height = gdk_pixbuf_get_height(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guint8 *pixels = gdk_pixbuf_read_pixels(pixbuf);
+  Bytes rows;
+  for (int r = 0; r < height; ++r) {
+    rows.insert(rows.end(), pixels + r * stride, pixels + r * stride + width * 3);
+  }
+  return rows;
+}
+
+std::string Option(GdkPixbuf *pixbuf, const char *key) {
+  const gchar *value = gdk_pixbuf_get_option(pixbuf, key);
+  return value == nullptr ? "(none)" : value;
+}
+
+enum class Damage { kNone, kCut, kFlipped };
+
+struct ShotCase {
+  const char *name;
+  int kind;
+  std::uint16_t width, height;
+  Damage damage;
+};
+
+const ShotCase kShots[] = {
+    {"OnePixel", 1, 1, 1, Damage::kNone},
+    {"OddWidthLongHeader", 2, 3, 2, Damage::kNone},
+    {"Screenshot", 1, 64, 48, Damage::kNone},
+    {"CutStream", 2, 64, 48, Damage::kCut},
+    {"FlippedBits", 1, 64, 48, Damage::kFlipped},
+};
+
+Bytes MakeShot(const ShotCase &shot) {
+  Bytes file = BestShotFile(shot.kind, shot.width, shot.height,
+                            MakeSyntheticPicture(shot.width, shot.height, PictureContent::kMixed, 5));
+  if (shot.damage == Damage::kCut) file.resize(104 + (file.size() - 104) / 3);
+  if (shot.damage == Damage::kFlipped) {
+    for (std::size_t i = 110; i < file.size(); i += 29) file[i] ^= 0x24;
+  }
+  return file;
+}
+
+class ShotTest : public testing::TestWithParam<ShotCase> {};
+
+TEST_P(ShotTest, OpensWithThePluginsPixelsAndText) {
+  Bytes file = MakeShot(GetParam());
+  Bytes expected = ReferenceRgb(file);
+  if (GetParam().damage == Damage::kCut) {
+    ASSERT_EQ(expected.back(), 0) << "the cut shows as black";
+  }
+  TempFile path(file);
+
+  GError *error = nullptr;
+  Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.Path(), &error));
+  Error owned(error);
+  ASSERT_NE(pixbuf, nullptr) << error->message;
+  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), GetParam().width);
+  EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), GetParam().height);
+  EXPECT_EQ(PackedRows(pixbuf.get()), expected);
+
+  EXPECT_EQ(Option(pixbuf.get(), "Score"), "123456");
+  EXPECT_EQ(Option(pixbuf.get(), "Slow"), "1.250000%");
+  EXPECT_EQ(Option(pixbuf.get(), "SpellName"), GetParam().kind == 2 ? "Fixture Sign" : "(none)");
+
+  int width = 0, height = 0;
+  GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path.Path(), &width, &height);
+  ASSERT_NE(format, nullptr);
+  gchar *name = gdk_pixbuf_format_get_name(format);
+  EXPECT_STREQ(name, "best-shot");
+  g_free(name);
+  EXPECT_EQ(width, GetParam().width);
+  EXPECT_EQ(height, GetParam().height);
+}
+
+// As viewers read a file: in pieces, the last one short.
+TEST_P(ShotTest, LoadsInPieces) {
+  Bytes file = MakeShot(GetParam());
+  for (std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{4096}}) {
+    GError *error = nullptr;
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_mime_type("image/x-best-shot", &error);
+    ASSERT_NE(loader, nullptr) << error->message;
+    bool written = true;
+    for (std::size_t at = 0; at < file.size() && written; at += piece) {
+      written = gdk_pixbuf_loader_write(loader, file.data() + at,
+                                        std::min(piece, file.size() - at), &error);
+    }
+    bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+    Error owned(error);
+    ASSERT_TRUE(written && closed) << "pieces of " << piece << ": " << error->message;
+    GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(PackedRows(pixbuf), ReferenceRgb(file)) << "pieces of " << piece;
+    g_object_unref(loader);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, ShotTest, testing::ValuesIn(kShots),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PixbufLoaderTest, ScaledOnRequestForThumbnails) {
+  TempFile path(MakeShot(kShots[2]));
+  Pixbuf pixbuf(gdk_pixbuf_new_from_file_at_size(path.Path(), 32, 32, nullptr));
+  ASSERT_NE(pixbuf, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), 24);
+}
+
+// A spell name in the game's code page is not UTF-8; the option still is.
+TEST(PixbufLoaderTest, SpellNameOptionIsUtf8) {
+  BestShotFields fields;
+  fields.kind = 2;
+  fields.width = 2;
+  fields.height = 2;
+  fields.spell_name = "Sign \x93\xfa\x96\x7b";
+  TempFile path(MakeBestShotFile(fields, Bytes(12, 0x40), 104));
+  Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.Path(), nullptr));
+  ASSERT_NE(pixbuf, nullptr);
+  std::string name = Option(pixbuf.get(), "SpellName");
+  EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) << name;
+  EXPECT_EQ(name.rfind("Sign ", 0), 0u) << name;
+}
+
+struct RefusalCase {
+  const char *name;
+  Bytes file;
+  GQuark domain;
+  int code;
+  const char *message;  // a part of it
+};
+
+Bytes WithHeaderByte(Bytes file, std::size_t at, std::uint8_t value) {
+  file[at] = value;
+  return file;
+}
+
+Bytes Cut(Bytes file, std::size_t size) {
+  file.resize(size);
+  return file;
+}
+
+std::vector<RefusalCase> RefusalCases() {
+  Bytes shot = MakeShot(kShots[2]);
+  Bytes other(300, 0x5a);
+  return {
+      {"UnknownKind", WithHeaderByte(shot, 4, 3), GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+       "Not a best shot"},
+      {"HeightZero", WithHeaderByte(WithHeaderByte(shot, 14, 0), 15, 0), GDK_PIXBUF_ERROR,
+       GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "Not a best shot"},
+      {"CutHeader", Cut(shot, 103), GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "cut short"},
+      {"WidthZero", BestShotFile(1, 0, 9, {}), GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+       "0 pixels wide"},
+      {"TooLarge", BestShotFile(2, 65535, 65535, {}), GDK_PIXBUF_ERROR,
+       GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "65535 × 65535 pixels too large"},
+      // Not ours at all: gdk-pixbuf finds no loader for it.
+      {"NotAShot", other, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "format"},
+  };
+}
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, GivesAClearError) {
+  TempFile path(GetParam().file);
+  GError *error = nullptr;
+  Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.Path(), &error));
+  Error owned(error);
+  EXPECT_EQ(pixbuf, nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain, GetParam().domain) << error->message;
+  EXPECT_EQ(error->code, GetParam().code) << error->message;
+  EXPECT_NE(std::strstr(error->message, GetParam().message), nullptr) << error->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusalTest, testing::ValuesIn(RefusalCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Bytes handed to our loader by name, as a program that trusts the MIME type
+// does: whatever they are, an error and never a crash.
+TEST(PixbufLoaderTest, RefusesNonShotsGivenToIt) {
+  std::string text = "not a picture, only words, though more than a hundred and four of them "
+                     "so that the header would have come in by now";
+  for (const Bytes &bytes : {Bytes{}, Bytes{'B', 'S', 'T', 'S'}, Bytes(text.begin(), text.end())}) {
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("best-shot", nullptr);
+    ASSERT_NE(loader, nullptr);
+    GError *error = nullptr;
+    bool written = bytes.empty() || gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+    bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+    Error owned(error);
+    EXPECT_FALSE(written && closed) << bytes.size() << " bytes";
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+    EXPECT_EQ(gdk_pixbuf_loader_get_pixbuf(loader), nullptr);
+    g_object_unref(loader);
+  }
+}
+
+TEST(PixbufLoaderTest, UnreadableFileIsAFileError) {
+  GError *error = nullptr;
+  Pixbuf pixbuf(gdk_pixbuf_new_from_file("/nonexistent/shot.dat", &error));
+  Error owned(error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain, G_FILE_ERROR);
+}
+
+// The core inside, with its kernel32 stand-in, stays private to the module.
+TEST(PixbufLoaderTest, ModuleExportsOnlyTheLoaderEntryPoints) {
+  const char *module = std::getenv("IFQUILL_PIXBUF_MODULE");
+  ASSERT_NE(module, nullptr);
+  void *handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  EXPECT_NE(dlsym(handle, "fill_info"), nullptr);
+  EXPECT_NE(dlsym(handle, "fill_vtable"), nullptr);
+  for (const char *hidden : {"LocalAlloc", "LocalFree", "ReadFile", "GetPicture", "IsSupported",
+                             "GetPictureInfo", "GetPluginInfo"}) {
+    EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
+  }
+  dlclose(handle);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The desktop loader as a user's system runs it, from a staged install:
+#   stage BUILD STAGE QUERY_LOADERS SYSTEM_MODULE_DIR SAMPLE_WRITER
+#   mime STAGE | thumbnail STAGE | viewer STAGE
+# Nothing is mocked: the real loader cache, MIME database, thumbnailer and
+# viewer, pointed at the stage through their environment variables.
+set -uo pipefail
+mode=$1
+stage=$2
+samples=$stage/samples
+skip=77
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+use_stage() {
+  export GDK_PIXBUF_MODULE_FILE=$stage/loaders.cache
+  export XDG_DATA_DIRS=$stage/usr/share:/usr/share
+  export HOME=$stage/home XDG_DATA_HOME=$stage/home/data XDG_CACHE_HOME=$stage/home/cache
+  export XDG_CONFIG_HOME=$stage/home/config
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
+}
+
+stage() {
+  local build=$1 query_loaders=$2 system_modules=$3 sample_writer=$4
+  rm -rf "$stage"
+  local log
+  log=$(DESTDIR=$stage cmake --install "$build" --component desktop --prefix /usr 2>&1) ||
+    fail "cmake --install: $log"
+  echo "$log"
+  grep -q -- '--update-cache' <<<"$log" || fail "a staged install does not say how to refresh"
+  local module
+  module=$(find "$stage" -name 'libpixbufloader-best-shot.so')
+  [ -n "$module" ] || fail "no loader module staged"
+  # Ours beside the system's loaders, as the live cache would hold them.
+  "$query_loaders" "$module" "$system_modules"/*.so >"$stage/loaders.cache" ||
+    fail "gdk-pixbuf-query-loaders refused the module"
+  grep -q '"best-shot"' "$stage/loaders.cache" || fail "the loader cache does not list best-shot"
+  update-mime-database "$stage/usr/share/mime" || fail "update-mime-database"
+  mkdir -p "$samples" && "$sample_writer" "$samples" || fail "samples"
+}
+
+content_type() {
+  gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
+}
+
+mime() {
+  local today=()
+  for name in binary.dat notes.dat; do
+    today+=("$(XDG_DATA_DIRS=/usr/share XDG_DATA_HOME=/nonexistent content_type "$samples/$name")")
+  done
+  use_stage
+  local failed=0
+  check() {  # file, expected type
+    local got
+    got=$(content_type "$samples/$1")
+    if [ "$got" = "$2" ]; then echo "ok: $1 is $got"; else echo "FAIL: $1 is '$got', not $2"; failed=1; fi
+  }
+  check bars.dat image/x-best-shot
+  check bars.screenshot image/x-best-shot
+  check binary.dat "${today[0]}"
+  check notes.dat "${today[1]}"
+  [ "${today[0]}" != image/x-best-shot ] || fail "a non-shot was already a best shot"
+  return $failed
+}
+
+# "#RRGGBB" of one pixel of a picture file.
+pixel() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
+}
+
+thumbnail() {
+  use_stage
+  local entry=$stage/usr/share/thumbnailers/ifquill-best-shot.thumbnailer
+  grep -qx 'MimeType=image/x-best-shot;' "$entry" || fail "the thumbnailer entry names another type"
+  local try_exec exec_line
+  try_exec=$(sed -n 's/^TryExec=//p' "$entry")
+  [ -x "$try_exec" ] || fail "TryExec $try_exec is not a program"
+  # The command line a file manager makes from the entry.
+  local out=$stage/home/bars.png
+  rm -f "$out"
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  exec_line=${exec_line//%s/128}
+  exec_line=${exec_line//%u/file://$samples/bars.dat}
+  exec_line=${exec_line//%o/$out}
+  echo "running: $exec_line"
+  # shellcheck disable=SC2086  # the entry's words, as a file manager splits them
+  $exec_line || fail "the thumbnailer failed"
+  [ "$(identify -format '%m %wx%h' "$out")" = "PNG 128x85" ] ||
+    fail "thumbnail is $(identify -format '%m %wx%h' "$out"), not a 128 × 85 PNG"
+  # The middle of the red, green and blue bars.
+  local expected=('32 42 #FF0000' '80 42 #00FF00' '104 42 #0000FF')
+  for row in "${expected[@]}"; do
+    read -r x y colour <<<"$row"
+    [ "$(pixel "$out" "$x" "$y")" = "$colour" ] ||
+      fail "thumbnail pixel $x,$y is $(pixel "$out" "$x" "$y"), not $colour"
+  done
+  echo "ok: 128 × 85 PNG thumbnail with the bars' colours"
+}
+
+# Ends the viewer's process group and the X server, both ours.
+stop_viewer() {
+  if [ -n "${viewer_group:-}" ]; then kill -- -"$viewer_group" 2>/dev/null; fi
+  if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null; fi
+  wait 2>/dev/null
+}
+
+viewer() {
+  for program in eog Xvfb xwd convert; do
+    if ! command -v $program >/dev/null; then
+      echo "SKIP: $program is not installed, so no viewer was tried"
+      exit $skip
+    fi
+  done
+  use_stage
+  local run=$stage/viewer
+  rm -rf "$run" && mkdir -p "$run/runtime" && chmod 700 "$run/runtime"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 &
+  xvfb=$!
+  viewer_group=""
+  trap stop_viewer EXIT
+  for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
+  [ -s "$run/display" ] || fail "Xvfb did not start: $(cat "$run/xvfb.log")"
+  export DISPLAY=:$(cat "$run/display")
+  # No desktop session here: a private bus, settings in memory, no
+  # accessibility bus. The time limit keeps a hung viewer from hanging CI.
+  export XDG_RUNTIME_DIR=$run/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  local launcher=()
+  command -v dbus-run-session >/dev/null && launcher=(dbus-run-session --)
+  setsid timeout 30 "${launcher[@]}" eog --new-instance "$samples/bars.dat" >"$run/eog.log" 2>&1 &
+  viewer_group=$!
+  local red=0 green=0 blue=0
+  for _ in $(seq 40); do
+    sleep 0.25
+    xwd -root -silent -display "$DISPLAY" >"$run/screen.xwd" 2>/dev/null || continue
+    local histogram
+    histogram=$(convert "xwd:$run/screen.xwd" -format %c histogram:info:- 2>/dev/null)
+    count() { grep -i "#$1 " <<<"$histogram" | grep -o '^ *[0-9]*' | tr -d ' ' | head -1; }
+    red=$(count FF0000) green=$(count 00FF00) blue=$(count 0000FF)
+    red=${red:-0} green=${green:-0} blue=${blue:-0}
+    # The bars are 4 : 2 : 1 wide: red and blue swapped would show at once.
+    if [ "$blue" -gt 500 ] && [ "$green" -gt $((blue * 3 / 2)) ] && [ "$red" -gt $((green * 3 / 2)) ]; then
+      convert "xwd:$run/screen.xwd" "$run/screen.png"
+      echo "ok: eog shows the shot: $red red, $green green, $blue blue pixels on screen ($run/screen.png)"
+      return 0
+    fi
+  done
+  convert "xwd:$run/screen.xwd" "$run/screen.png" 2>/dev/null
+  echo "eog said:" >&2
+  cat "$run/eog.log" >&2
+  fail "no window showed the shot: $red red, $green green, $blue blue pixels ($run/screen.png)"
+}
+
+case $mode in
+  stage) shift 2; stage "$@" ;;
+  mime | thumbnail | viewer) $mode ;;
+  *) fail "unknown mode $mode" ;;
+esac
