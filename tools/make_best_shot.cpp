@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
       if (name == "flat") content = PictureContent::kFlatPanels;
       else if (name == "mixed") content = PictureContent::kMixed;
       else if (name == "noisy") content = PictureContent::kNoisyTexture;
+      else if (name == "scenery") content = PictureContent::kScenery;
       else return Usage();
     } else {
       return Usage();
