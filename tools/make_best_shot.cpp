@@ -12,7 +12,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: make-best-shot OUT.dat [--kind 1|2] [--width W] [--height H]\n"
                "         [--score N] [--slow PERCENT] [--spell NAME]\n"
-               "         [--content flat|mixed|noisy] [--seed N]\n");
+               "         [--content flat|mixed|noisy|scenery] [--seed N]\n");
   return 2;
 }
 
