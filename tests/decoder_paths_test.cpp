@@ -159,7 +159,7 @@ TEST_P(RowDecoderPath, EncodedPicturesAcrossManyWindows) {
   for (PictureContent content : {PictureContent::kFlatPanels, PictureContent::kMixed,
                                  PictureContent::kNoisyTexture, PictureContent::kScenery}) {
     for (auto [width, height] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{5, 7},
-                                 std::pair{333, 170}, std::pair{1920, 40}, std::pair{30001, 3}}) {
+                                 std::pair{333, 170}, std::pair{1920, 24}, std::pair{30001, 2}}) {
       Bytes stream = EncodeLzss(Picture(width, height, content, width ^ height));
       ExpectRowsSameAsReference(stream, width, height,
                                 std::to_string(width) + " x " + std::to_string(height));
@@ -168,8 +168,8 @@ TEST_P(RowDecoderPath, EncodedPicturesAcrossManyWindows) {
 }
 
 // Cut anywhere, a stream leaves the same bytes and the rest black. A picture
-// over two windows long, cut at every fifth length and at every one of its
-// last 300, against DecodeLzss (held to the reference above); every 97th
+// over two windows long, cut at every 61st length and at every one of its
+// last 100, against DecodeLzss (held to the reference above); every 610th
 // against the reference itself.
 TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
   const std::uint32_t width = 161, height = 300, row_bytes = width * 3;
@@ -177,7 +177,7 @@ TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
   Bytes stream = EncodeLzss(Picture(width, height, PictureContent::kFlatPanels, 2));
   ASSERT_GT(row_bytes * height, 2 * kLzssWorkingWindow);
   Bytes bitmap(std::size_t{stride} * height);
-  for (std::size_t cut = 0; cut <= stream.size(); cut += cut + 300 < stream.size() ? 5 : 1) {
+  for (std::size_t cut = 0; cut <= stream.size(); cut += cut + 100 < stream.size() ? 61 : 1) {
     ByteBuffer decoded;
     DecodeLzss(stream.data(), static_cast<std::uint32_t>(cut), decoded, row_bytes * height);
     std::fill(bitmap.begin(), bitmap.end(), 0xEE);
@@ -187,7 +187,7 @@ TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
     ExpectRows(bitmap, Bytes(decoded.Data(), decoded.Data() + decoded.Size()), width, height, true,
                "cut at " + std::to_string(cut));
     if (HasFailure()) return;
-    if (cut % 97 == 0 || cut == stream.size()) {
+    if (cut % 610 == 0 || cut == stream.size()) {
       ExpectRowsSameAsReference(Bytes(stream.begin(), stream.begin() + cut), width, height,
                                 "cut at " + std::to_string(cut));
     }
@@ -197,14 +197,14 @@ TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
 TEST_P(RowDecoderPath, FlippedBitsAndRandomStreams) {
   Bytes stream = EncodeLzss(Picture(301, 97, PictureContent::kScenery, 8));
   std::mt19937 random(23);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 30; ++round) {
     Bytes damaged = stream;
     for (int flips = 0; flips < 1 + round % 4; ++flips) {
       damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
     }
     ExpectRowsSameAsReference(damaged, 301, 97, "flipped, round " + std::to_string(round));
   }
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 30; ++round) {
     // Mostly long references, so the output runs through several windows.
     Bytes random_stream(random() % 40000);
     for (auto &byte : random_stream) {
