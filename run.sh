@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds ifquill.spi and opens best-shot pictures through it, as a viewer
-# would: a sample of each kind made by our own generator, then any .dat
-# files given on the command line. Then converts the same pictures to PNG
-# with ifquill-convert.
+# Builds ifquill.spi and ifquill.sph and opens best-shot pictures through
+# them, as viewers would: our host built for 32 bits loads the .spi, built
+# for 64 bits the .sph. It opens a sample of each kind made by our own
+# generator, then any .dat files given on the command line. Then converts
+# the same pictures to PNG with ifquill-convert.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 tools/setup.sh
 
-cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build build/windows --target ifquill ifquill-host ifquill-convert
+jobs=$(nproc)
+for tree in windows:mingw-i686 windows64:mingw-x86_64; do
+  cmake -S . -B "build/${tree%%:*}" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${tree#*:}.cmake" >/dev/null
+  cmake --build "build/${tree%%:*}" -j "$jobs" --target ifquill ifquill-host ifquill-convert
+done
 cmake -S . -B build/native -G Ninja -DIFQUILL_SANITIZE= >/dev/null
-cmake --build build/native --target make-best-shot ifquill-convert
+cmake --build build/native -j "$jobs" --target make-best-shot ifquill-convert
 
 samples=build/samples
 mkdir -p "$samples"
@@ -25,11 +29,14 @@ windows_path() { local p; p=$(realpath "$1"); echo "Z:${p//\//\\}"; }
 pictures=("$(windows_path "$samples/shot-kind1.dat")" "$(windows_path "$samples/shot-kind2.dat")")
 for file in "$@"; do pictures+=("$(windows_path "$file")"); done
 
-echo
-echo "plug-in: $root/build/windows/bin/ifquill.spi (copy it into your viewer's plug-in folder)"
-echo
-export IFQUILL_WINEPREFIX=$root/build/windows/wine-prefix
-(cd build/windows/bin && "$root/tools/wine-run.sh" ifquill-host.exe --plugin ifquill.spi "${pictures[@]}")
+for tree in windows:ifquill.spi windows64:ifquill.sph; do
+  bin=$root/build/${tree%%:*}/bin
+  echo
+  echo "plug-in: $bin/${tree#*:} (copy it into your viewer's plug-in folder)"
+  echo
+  (cd "$bin" && IFQUILL_WINEPREFIX=$root/build/${tree%%:*}/wine-prefix \
+    "$root/tools/wine-run.sh" ifquill-host.exe --plugin "${tree#*:}" "${pictures[@]}")
+done
 
 echo
 echo "converter: $root/build/native/bin/ifquill-convert (for Windows: $root/build/windows/bin/ifquill-convert.exe)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: native (plain, under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer), each fuzz target for
-# a bounded time, and against the real DLL under Wine.
+# a bounded time, against the real ifquill.spi under 32-bit Wine and the real
+# ifquill.sph under 64-bit Wine, and the release archive's reproducibility.
 set -uo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh || exit 1
@@ -46,6 +47,10 @@ CC=clang CXX=clang++ configure build/fuzz -DIFQUILL_FUZZ=ON -DIFQUILL_SANITIZE=a
 run_ctest build/fuzz
 configure build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || build_failed build/windows
 run_ctest build/windows
+configure build/windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake ||
+  build_failed build/windows64
+run_ctest build/windows64
+if tests/release_test.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo
 echo "ifquill tests: $passed passed, $failed failed"

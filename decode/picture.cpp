@@ -53,7 +53,7 @@ class ScratchBlock {
 
 int BuildIfBestShot(const std::uint8_t *source, std::uint32_t source_length,
                     HLOCAL *bitmap_info, HLOCAL *bitmap_bits, ProgressCallback *callback,
-                    LONG user_data) {
+                    HostData user_data) {
   if (!IsAcceptedPicture(source, source_length)) return SPI_NOT_SUPPORTED;
   return BuildPicture(source_length, bitmap_info, bitmap_bits, callback, user_data, source);
 }
@@ -87,7 +87,7 @@ void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::
 }
 
 int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
-                 ProgressCallback *callback, LONG user_data, const std::uint8_t *source) {
+                 ProgressCallback *callback, HostData user_data, const std::uint8_t *source) {
   BestShotHeader header(source);
   if (callback != nullptr && callback(0, 1, user_data) != 0) return SPI_ABORTED;
 
@@ -123,29 +123,53 @@ int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitma
   return SPI_OK;
 }
 
-extern "C" int WINAPI GetPicture(LPCSTR buffer, LONG length, UINT flag, HLOCAL *bitmap_info,
-                                 HLOCAL *bitmap_bits, ProgressCallback *callback,
-                                 LONG user_data) noexcept {
-  PictureSource picture{buffer, length, flag};
+namespace {
+
+// GetPicture and GetPictureW, which differ only in their name's type.
+int PictureOf(const PictureSource &picture, HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
+              ProgressCallback *callback, HostData user_data) {
   if (picture.IsMemory()) {
-    return BuildIfBestShot(reinterpret_cast<const std::uint8_t *>(buffer),
-                           static_cast<std::uint32_t>(length), bitmap_info, bitmap_bits, callback,
-                           user_data);
+    return BuildIfBestShot(picture.Bytes(), picture.MemoryLength(), bitmap_info, bitmap_bits,
+                           callback, user_data);
   }
 
   FileHandle file = OpenPictureFile(picture);
   if (!file.IsOpen()) return SPI_FILE_READ_ERROR;
-  DWORD file_size = GetFileSize(file.Get(), nullptr);
+  std::uint64_t file_size = 0;
+  if (!SizeOfFile(file.Get(), &file_size)) return SPI_FILE_READ_ERROR;
   // An offset past the end is a source with nothing in it.
-  DWORD offset = static_cast<DWORD>(picture.Offset());
-  DWORD remaining = offset <= file_size ? file_size - offset : 0;
+  auto offset = static_cast<std::uint64_t>(picture.Offset());
+  std::uint64_t remaining = offset <= file_size ? file_size - offset : 0;
   if (remaining < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
+  // More than 32 bits can count is a block that cannot be allocated, in the
+  // 64-bit module as in the 32-bit one.
+  if (remaining > UINT32_MAX) return SPI_NO_MEMORY;
 
-  ScratchBlock scratch(remaining);
+  auto source_length = static_cast<std::uint32_t>(remaining);
+  ScratchBlock scratch(source_length);
   if (scratch.Data() == nullptr) return SPI_NO_MEMORY;
   DWORD read = 0;
-  if (!ReadFile(file.Get(), scratch.Data(), remaining, &read, nullptr)) return SPI_FILE_READ_ERROR;
+  if (!ReadFile(file.Get(), scratch.Data(), source_length, &read, nullptr)) {
+    return SPI_FILE_READ_ERROR;
+  }
   file.Close();
-  if (read < remaining) return SPI_FILE_READ_ERROR;
-  return BuildIfBestShot(scratch.Data(), remaining, bitmap_info, bitmap_bits, callback, user_data);
+  if (read < source_length) return SPI_FILE_READ_ERROR;
+  return BuildIfBestShot(scratch.Data(), source_length, bitmap_info, bitmap_bits, callback,
+                         user_data);
+}
+
+}  // namespace
+
+extern "C" int WINAPI GetPicture(LPCSTR buffer, SourceLength length, UINT flag,
+                                 HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
+                                 ProgressCallback *callback, HostData user_data) noexcept {
+  return PictureOf(PictureSource{buffer, length, flag}, bitmap_info, bitmap_bits, callback,
+                   user_data);
+}
+
+extern "C" int WINAPI GetPictureW(LPCWSTR buffer, SourceLength length, UINT flag,
+                                  HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
+                                  ProgressCallback *callback, HostData user_data) noexcept {
+  return PictureOf(PictureSource{buffer, length, flag, true}, bitmap_info, bitmap_bits, callback,
+                   user_data);
 }

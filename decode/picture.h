@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/interface_width.h"
 #include "plugin/platform.h"
 
 // The host's progress callback; a result other than 0 asks us to stop.
-typedef int WINAPI ProgressCallback(int numerator, int denominator, LONG user_data);
+typedef int WINAPI ProgressCallback(int numerator, int denominator, HostData user_data);
 
 // Bytes in one row of a bitmap: rows are padded to a multiple of four.
 constexpr std::uint64_t BitmapStride(std::uint64_t row_bytes) {
@@ -20,7 +21,7 @@ constexpr std::uint64_t BitmapStride(std::uint64_t row_bytes) {
 // SPI_MEMORY_ERROR the variables are null. An abort before the work leaves
 // them untouched.
 int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
-                 ProgressCallback *callback, LONG user_data, const std::uint8_t *source);
+                 ProgressCallback *callback, HostData user_data, const std::uint8_t *source);
 
 // Whether GetPicture takes `source` as a picture: at least the minimum length,
 // and a header that CheckHeader accepts.

@@ -55,12 +55,10 @@ void InfoText::AppendFixedSix(float value) {
 }
 
 int FillPictureInfo(const BestShotHeader &header, PictureInfo *info) {
-  info->left = 0;
-  info->top = 0;
+  // Zero first: the 64-bit record's padding is written too.
+  std::memset(info, 0, sizeof *info);
   info->width = header.Width();
   info->height = header.Height();
-  info->x_density = 0;
-  info->y_density = 0;
   info->colorDepth = kDepth;
 
   InfoText text(header);
@@ -71,14 +69,12 @@ int FillPictureInfo(const BestShotHeader &header, PictureInfo *info) {
   return SPI_OK;
 }
 
-extern "C" int WINAPI GetPictureInfo(LPCSTR buffer, LONG length, UINT flag,
-                                     PictureInfo *info) noexcept {
-  PictureSource picture{buffer, length, flag};
+int PictureInfoOf(const PictureSource &picture, PictureInfo *info) {
   std::uint8_t file_header[kMinimumPictureLength];
   const std::uint8_t *header = file_header;
   if (picture.IsMemory()) {
-    if (static_cast<std::uint32_t>(length) < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
-    header = reinterpret_cast<const std::uint8_t *>(buffer);
+    if (picture.MemoryLength() < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
+    header = picture.Bytes();
   } else {
     FileHandle file = OpenPictureFile(picture);
     if (!file.IsOpen()) return SPI_FILE_READ_ERROR;
@@ -91,4 +87,14 @@ extern "C" int WINAPI GetPictureInfo(LPCSTR buffer, LONG length, UINT flag,
   }
   if (CheckHeader(header) == kNotBestShot) return SPI_NOT_SUPPORTED;
   return FillPictureInfo(BestShotHeader(header), info);
+}
+
+extern "C" int WINAPI GetPictureInfo(LPCSTR buffer, SourceLength length, UINT flag,
+                                     PictureInfo *info) noexcept {
+  return PictureInfoOf(PictureSource{buffer, length, flag}, info);
+}
+
+extern "C" int WINAPI GetPictureInfoW(LPCWSTR buffer, SourceLength length, UINT flag,
+                                      PictureInfo *info) noexcept {
+  return PictureInfoOf(PictureSource{buffer, length, flag, true}, info);
 }

@@ -5,31 +5,11 @@
 #include <string_view>
 
 #include "format/best_shot_header.h"
+#include "plugin/interface_width.h"
 #include "plugin/platform.h"
 
-// The record the host passes to GetPictureInfo; its layout is the interface's.
-#pragma pack(push, 1)
-struct PictureInfo {
-  std::int32_t left;
-  std::int32_t top;
-  std::int32_t width;
-  std::int32_t height;
-  std::uint16_t x_density;
-  std::uint16_t y_density;
-  std::int16_t colorDepth;
-  HLOCAL hInfo;
-};
-#pragma pack(pop)
-
-#ifdef _WIN32
-static_assert(sizeof(PictureInfo) == 26, "PictureInfo is 26 bytes");
-static_assert(offsetof(PictureInfo, width) == 8 && offsetof(PictureInfo, height) == 12,
-              "PictureInfo dimensions");
-static_assert(offsetof(PictureInfo, x_density) == 16 && offsetof(PictureInfo, y_density) == 18,
-              "PictureInfo densities");
-static_assert(offsetof(PictureInfo, colorDepth) == 20 && offsetof(PictureInfo, hInfo) == 22,
-              "PictureInfo depth and text");
-#endif
+// PictureInfo, the record the host passes to GetPictureInfo, is laid out in
+// plugin/interface_width.h: its layout differs between 32 and 64 bits.
 
 // The lines the host shows for a picture: score, slow rate and, in a long
 // header, the spell name, joined by CR LF. Independent of the C locale, and
@@ -65,3 +45,7 @@ class InfoText {
 // Fills `info` from an accepted header and hands it the text in a new block.
 // SPI_OK, or SPI_MEMORY_ERROR when the text block cannot be allocated.
 int FillPictureInfo(const BestShotHeader &header, PictureInfo *info);
+
+struct PictureSource;
+// GetPictureInfo and GetPictureInfoW, which differ only in their name's type.
+int PictureInfoOf(const PictureSource &source, PictureInfo *info);

@@ -5,7 +5,7 @@
 #include "plugin/exports.h"
 
 namespace {
-int WINAPI StopAtEnd(int numerator, int, LONG user_data) { return numerator == 1 && user_data; }
+int WINAPI StopAtEnd(int numerator, int, HostData user_data) { return numerator == 1 && user_data; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -12,21 +12,35 @@ const char *const kInformation[] = {
 };
 constexpr int kInformationCount = sizeof kInformation / sizeof kInformation[0];
 
-// Values below this cannot be addresses of a process's memory on Windows.
-constexpr DWORD_PTR kFirstAddress = 0x10000;
+bool IsInformationNumber(int number) { return number >= 0 && number < kInformationCount; }
 
 }  // namespace
 
 extern "C" {
 
 int WINAPI GetPluginInfo(int number, LPSTR buffer, int buffer_length) noexcept {
-  if (number < 0 || number >= kInformationCount || buffer_length < 1) return 0;
+  if (!IsInformationNumber(number) || buffer_length < 1) return 0;
   lstrcpynA(buffer, kInformation[number], buffer_length);
   return lstrlenA(buffer);
 }
 
-int WINAPI IsSupported(LPCSTR, DWORD_PTR source) noexcept {
-  if (source >= kFirstAddress) return CheckHeader(reinterpret_cast<const std::uint8_t *>(source));
+// The strings are ASCII, so each character is one UTF-16 unit; the same
+// truncation as lstrcpynA, counted in units.
+int WINAPI GetPluginInfoW(int number, LPWSTR buffer, int buffer_length) noexcept {
+  if (!IsInformationNumber(number) || buffer_length < 1) return 0;
+  const char *text = kInformation[number];
+  int length = 0;
+  for (; length < buffer_length - 1 && text[length] != '\0'; ++length) {
+    buffer[length] = static_cast<WCHAR>(text[length]);
+  }
+  buffer[length] = 0;
+  return length;
+}
+
+int WINAPI IsSupported(LPCSTR, SupportedSource source) noexcept {
+  if (!IsHostFileHandle(source)) {
+    return CheckHeader(reinterpret_cast<const std::uint8_t *>(source));
+  }
 
   // A handle the host opened: read from where it stands, and leave it there.
   std::uint8_t header[kMinimumPictureLength];
@@ -36,8 +50,17 @@ int WINAPI IsSupported(LPCSTR, DWORD_PTR source) noexcept {
   return CheckHeader(header);
 }
 
-int WINAPI GetPreview(LPCSTR, LONG, UINT, HLOCAL *, HLOCAL *, ProgressCallback *,
-                      LONG) noexcept {
+int WINAPI IsSupportedW(LPCWSTR, SupportedSource source) noexcept {
+  return IsSupported(nullptr, source);
+}
+
+int WINAPI GetPreview(LPCSTR, SourceLength, UINT, HLOCAL *, HLOCAL *, ProgressCallback *,
+                      HostData) noexcept {
+  return SPI_NOT_IMPLEMENTED;
+}
+
+int WINAPI GetPreviewW(LPCWSTR, SourceLength, UINT, HLOCAL *, HLOCAL *, ProgressCallback *,
+                       HostData) noexcept {
   return SPI_NOT_IMPLEMENTED;
 }
 

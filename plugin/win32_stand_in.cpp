@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -53,6 +54,12 @@ void CountBytes(std::size_t added, std::size_t removed) {
   if (live_bytes > peak_bytes) peak_bytes = live_bytes;
 }
 std::size_t allocation_limit = std::size_t{1} << 30;
+std::uint64_t largest_request = 0;
+
+// Called with the mutex held.
+void CountRequest(std::size_t bytes) {
+  if (bytes > largest_request) largest_request = bytes;
+}
 
 [[noreturn]] void Misuse(const char *what, const void *handle) {
   std::fprintf(stderr, "win32 stand-in: %s %p\n", what, handle);
@@ -134,18 +141,54 @@ void SetAllocationLimit(std::size_t bytes) {
   allocation_limit = bytes;
 }
 
-}  // namespace stand_in
+std::uint64_t LargestRequest() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return largest_request;
+}
 
-using stand_in::Call;
-using stand_in::ShouldFail;
+void ResetLargestRequest() {
+  std::lock_guard<std::mutex> lock(mutex);
+  largest_request = 0;
+}
 
-HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share_mode, void *security,
-                   DWORD disposition, DWORD attributes, HANDLE template_file) {
+namespace {
+
+// UTF-16 to UTF-8; an unpaired surrogate makes a name no file can have.
+bool ToUtf8(LPCWSTR wide, std::string *utf8) {
+  for (; *wide != 0; ++wide) {
+    std::uint32_t c = *wide;
+    if (c >= 0xD800 && c < 0xDC00) {
+      if (wide[1] < 0xDC00 || wide[1] >= 0xE000) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (*++wide - 0xDC00);
+    } else if (c >= 0xDC00 && c < 0xE000) {
+      return false;
+    }
+    if (c < 0x80) {
+      *utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      *utf8 += static_cast<char>(0xC0 | c >> 6);
+      *utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *utf8 += static_cast<char>(0xE0 | c >> 12);
+      *utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *utf8 += static_cast<char>(0xF0 | c >> 18);
+      *utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      *utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
+
+HANDLE OpenForReading(const char *file_name, DWORD access, DWORD share_mode, void *security,
+                      DWORD disposition, DWORD attributes, HANDLE template_file) {
   if (ShouldFail(Call::kCreateFile)) return INVALID_HANDLE_VALUE;
   // Only what the plug-in asks for is provided.
   if (access != GENERIC_READ || share_mode != FILE_SHARE_READ || security != nullptr ||
       disposition != OPEN_EXISTING || attributes != 0 || template_file != nullptr) {
-    stand_in::Misuse("CreateFileA: unexpected arguments for", file_name);
+    Misuse("CreateFile: unexpected arguments for", file_name);
   }
   int fd = open(file_name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return INVALID_HANDLE_VALUE;
@@ -154,9 +197,33 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share_mode, void *secur
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  std::lock_guard<std::mutex> lock(stand_in::mutex);
-  stand_in::open_files.insert(fd);
+  std::lock_guard<std::mutex> lock(mutex);
+  open_files.insert(fd);
   return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(fd + 1) * 4);
+}
+
+}  // namespace
+
+}  // namespace stand_in
+
+using stand_in::Call;
+using stand_in::ShouldFail;
+
+HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share_mode, void *security,
+                   DWORD disposition, DWORD attributes, HANDLE template_file) {
+  return stand_in::OpenForReading(file_name, access, share_mode, security, disposition,
+                                  attributes, template_file);
+}
+
+HANDLE CreateFileW(LPCWSTR file_name, DWORD access, DWORD share_mode, void *security,
+                   DWORD disposition, DWORD attributes, HANDLE template_file) {
+  std::string utf8;
+  if (!stand_in::ToUtf8(file_name, &utf8)) {
+    ShouldFail(Call::kCreateFile);
+    return INVALID_HANDLE_VALUE;
+  }
+  return stand_in::OpenForReading(utf8.c_str(), access, share_mode, security, disposition,
+                                  attributes, template_file);
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD size_high) {
@@ -169,6 +236,15 @@ DWORD GetFileSize(HANDLE file, LPDWORD size_high) {
   return static_cast<DWORD>(size);
 }
 
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER *size) {
+  int fd = stand_in::Descriptor(file);
+  if (ShouldFail(Call::kGetFileSize)) return FALSE;
+  struct stat status;
+  if (fstat(fd, &status) != 0) return FALSE;
+  size->QuadPart = status.st_size;
+  return TRUE;
+}
+
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method) {
   int fd = stand_in::Descriptor(file);
   if (ShouldFail(Call::kSetFilePointer)) return INVALID_SET_FILE_POINTER;
@@ -179,6 +255,19 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD meth
   if (base < 0 || base + distance < 0) return INVALID_SET_FILE_POINTER;
   off_t position = lseek(fd, base + distance, SEEK_SET);
   return position < 0 ? INVALID_SET_FILE_POINTER : static_cast<DWORD>(position);
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER *position,
+                      DWORD method) {
+  int fd = stand_in::Descriptor(file);
+  if (ShouldFail(Call::kSetFilePointer)) return FALSE;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  off_t base = whence == SEEK_SET ? 0 : lseek(fd, 0, whence);
+  if (base < 0 || distance.QuadPart < -base) return FALSE;
+  off_t moved = lseek(fd, base + distance.QuadPart, SEEK_SET);
+  if (moved < 0) return FALSE;
+  if (position != nullptr) position->QuadPart = moved;
+  return TRUE;
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD wanted, LPDWORD read_count, void *overlapped) {
@@ -215,6 +304,7 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   if (ShouldFail(Call::kLocalAlloc)) return nullptr;
   if ((flags & ~(LMEM_MOVEABLE | LMEM_ZEROINIT)) != 0) stand_in::Misuse("LocalAlloc: flags", nullptr);
   std::lock_guard<std::mutex> lock(stand_in::mutex);
+  stand_in::CountRequest(bytes);
   if (bytes > stand_in::allocation_limit) return nullptr;
   auto *data = static_cast<unsigned char *>(std::malloc(bytes == 0 ? 1 : bytes));
   if (data == nullptr) return nullptr;
@@ -278,6 +368,7 @@ void *AllocateHeap(std::size_t bytes) noexcept {
   if (ShouldFail(Call::kAllocateHeap)) return nullptr;
   {
     std::lock_guard<std::mutex> lock(stand_in::mutex);
+    stand_in::CountRequest(bytes);
     if (bytes > stand_in::allocation_limit) return nullptr;
   }
   void *block = std::malloc(bytes);

@@ -4,7 +4,9 @@
 // guarantees the plug-in relies on: a movable block is reached only through
 // LocalLock, a movable block of 0 bytes cannot be locked, a failed call
 // returns the documented failure value. Blocks and file handles are tracked,
-// so tests can see leaks, and any call can be made to fail on request.
+// so tests can see leaks, and any call can be made to fail on request. The
+// types follow the pointer size, so on x86-64 the exports take the 64-bit
+// interface, as ifquill.sph does.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,11 +18,16 @@ using UINT = unsigned int;
 using BOOL = int;
 using SIZE_T = std::size_t;
 using DWORD_PTR = std::uintptr_t;
+using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+using WCHAR = char16_t;
 using HANDLE = void *;
 using HLOCAL = void *;
 using LPVOID = void *;
 using LPSTR = char *;
 using LPCSTR = const char *;
+using LPWSTR = WCHAR *;
+using LPCWSTR = const WCHAR *;
 using LPDWORD = DWORD *;
 using PLONG = LONG *;
 using HINSTANCE = void *;
@@ -58,10 +65,21 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 
+// Only the 64-bit view of the union is used here.
+struct LARGE_INTEGER {
+  std::int64_t QuadPart;
+};
+
 HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share_mode, void *security,
                    DWORD disposition, DWORD attributes, HANDLE template_file);
+// The name is UTF-16, opened by its UTF-8 form.
+HANDLE CreateFileW(LPCWSTR file_name, DWORD access, DWORD share_mode, void *security,
+                   DWORD disposition, DWORD attributes, HANDLE template_file);
 DWORD GetFileSize(HANDLE file, LPDWORD size_high);
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER *size);
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method);
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER *position,
+                      DWORD method);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD wanted, LPDWORD read, void *overlapped);
 BOOL CloseHandle(HANDLE file);
 
@@ -79,6 +97,7 @@ void FreeHeap(void *block) noexcept;
 
 namespace stand_in {
 
+// The A and W, plain and Ex forms of one operation count as one call.
 enum class Call {
   kCreateFile,
   kGetFileSize,
@@ -115,5 +134,10 @@ void ResetPeakBytes();
 
 // Blocks above this size cannot be had, as in a 32-bit process.
 void SetAllocationLimit(std::size_t bytes);
+
+// The largest size LocalAlloc and AllocateHeap were asked for since the last
+// reset, whether the allocation limit granted it or not.
+std::uint64_t LargestRequest();
+void ResetLargestRequest();
 
 }  // namespace stand_in

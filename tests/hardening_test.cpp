@@ -19,12 +19,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-int WINAPI StopAt(int numerator, int, LONG stop_at) { return numerator == stop_at ? 1 : 0; }
+int WINAPI StopAt(int numerator, int, HostData stop_at) { return numerator == stop_at ? 1 : 0; }
 
 struct Shot {
   const char *name;
   Bytes bytes;
-  LONG stop_at = -1;  // the progress numerator at which the callback stops
+  HostData stop_at = -1;  // the progress numerator at which the callback stops
 };
 
 Bytes Good(int kind, std::uint16_t width, std::uint16_t height) {

@@ -112,22 +112,27 @@ INSTANTIATE_TEST_SUITE_P(Texts, InfoTextTest, testing::ValuesIn(kTextCases),
                            return std::string(info.param.name);
                          });
 
+// 26 packed bytes for 32-bit hosts; for 64-bit ones two bytes of zeros after
+// colorDepth put the text handle at 24, 32 bytes in all.
 TEST(PictureInfoRecord, HasTheInterfaceLayout) {
   std::vector<std::uint8_t> bytes = PictureBytes(Fields(1, 500, 2.5f));
   bytes[12] = 0x34;  // width 0x1234
   bytes[13] = 0x12;
-  unsigned char record[sizeof(PictureInfo) + 4];
+  constexpr std::size_t kRecordSize = kWideInterface ? 32 : 26;
+  constexpr std::size_t kTextAt = kWideInterface ? 24 : 22;
+  ASSERT_EQ(sizeof(PictureInfo), kRecordSize);
+  unsigned char record[kRecordSize + 4];
   std::memset(record, 0xEE, sizeof record);
   ASSERT_EQ(Plugin().GetPictureInfo(reinterpret_cast<const char *>(bytes.data()), 104, 1,
                                     reinterpret_cast<PictureInfo *>(record)),
             0);
-  const unsigned char expected[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 0xE0, 1, 0, 0,
-                                      0, 0, 0, 0, 24, 0};
-  EXPECT_EQ(std::memcmp(record, expected, sizeof expected), 0);
+  const unsigned char expected[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 0xE0, 1, 0, 0,
+                                      0, 0, 0, 0, 24, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(record, expected, kTextAt), 0);
   HLOCAL text;
-  std::memcpy(&text, record + 22, sizeof text);
+  std::memcpy(&text, record + kTextAt, sizeof text);
   EXPECT_EQ(LocalSize(text), 28u);
-  for (std::size_t i = sizeof(PictureInfo); i < sizeof record; ++i) {
+  for (std::size_t i = kRecordSize; i < sizeof record; ++i) {
     EXPECT_EQ(record[i], 0xEE) << "wrote past the record";
   }
   LocalFree(text);

@@ -22,7 +22,7 @@ LONG Length(const std::vector<std::uint8_t> &bytes) { return static_cast<LONG>(b
 
 struct ProgressCall {
   int numerator, denominator;
-  LONG user_data;
+  HostData user_data;
   bool operator==(const ProgressCall &o) const {
     return numerator == o.numerator && denominator == o.denominator && user_data == o.user_data;
   }
@@ -31,7 +31,7 @@ struct ProgressCall {
 thread_local std::vector<ProgressCall> progress_calls;
 thread_local int stop_at_call = 0;  // 1: stop before the work, 2: after it
 
-int WINAPI RecordProgress(int numerator, int denominator, LONG user_data) {
+int WINAPI RecordProgress(int numerator, int denominator, HostData user_data) {
   progress_calls.push_back({numerator, denominator, user_data});
   return static_cast<int>(progress_calls.size()) == stop_at_call ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // A viewer in miniature: loads the plug-in as a viewer does, asks it for its
 // information, then opens each picture through it and saves it as a .bmp.
+// Built for 32 bits it loads ifquill.spi, for 64 bits ifquill.sph.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 
 namespace {
 
-int WINAPI ShowProgress(int numerator, int denominator, LONG) {
+int WINAPI ShowProgress(int numerator, int denominator, HostData) {
   std::printf("  progress %d/%d\n", numerator, denominator);
   return 0;
 }
@@ -80,7 +81,7 @@ bool OpenPicture(const PluginApi &plugin, const char *path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *plugin_path = "ifquill.spi";
+  const char *plugin_path = kPluginModule;
   int first_file = 1;
   if (argc > 2 && std::strcmp(argv[1], "--plugin") == 0) {
     plugin_path = argv[2];

@@ -1,7 +1,7 @@
 #pragma once
 
-// The five exports as a host reaches them: through pointers it looked up by
-// name in the loaded module (Windows), or the linked functions (native).
+// The exports as a host reaches them: through pointers it looked up by name
+// in the loaded module (Windows), or the linked functions (native).
 #include "plugin/exports.h"
 
 struct PluginApi {
@@ -10,25 +10,42 @@ struct PluginApi {
   decltype(&::GetPictureInfo) GetPictureInfo = nullptr;
   decltype(&::GetPicture) GetPicture = nullptr;
   decltype(&::GetPreview) GetPreview = nullptr;
+  // Only in ifquill.sph and natively.
+  decltype(&::GetPluginInfoW) GetPluginInfoW = nullptr;
+  decltype(&::IsSupportedW) IsSupportedW = nullptr;
+  decltype(&::GetPictureInfoW) GetPictureInfoW = nullptr;
+  decltype(&::GetPictureW) GetPictureW = nullptr;
+  decltype(&::GetPreviewW) GetPreviewW = nullptr;
 
   bool IsComplete() const {
     return GetPluginInfo && IsSupported && GetPictureInfo && GetPicture && GetPreview;
   }
+  bool HasWideForms() const {
+    return GetPluginInfoW && IsSupportedW && GetPictureInfoW && GetPictureW && GetPreviewW;
+  }
 };
 
 #ifdef _WIN32
+// The module's name for this build's pointer size.
+constexpr const char *kPluginModule = sizeof(void *) == 8 ? "ifquill.sph" : "ifquill.spi";
+
+template <typename Function>
+void LookUp(HMODULE module, const char *name, Function *function) {
+  *function = reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
 inline PluginApi LookUpPluginApi(HMODULE module) {
   PluginApi api;
-  api.GetPluginInfo = reinterpret_cast<decltype(api.GetPluginInfo)>(
-      reinterpret_cast<void *>(GetProcAddress(module, "GetPluginInfo")));
-  api.IsSupported = reinterpret_cast<decltype(api.IsSupported)>(
-      reinterpret_cast<void *>(GetProcAddress(module, "IsSupported")));
-  api.GetPictureInfo = reinterpret_cast<decltype(api.GetPictureInfo)>(
-      reinterpret_cast<void *>(GetProcAddress(module, "GetPictureInfo")));
-  api.GetPicture = reinterpret_cast<decltype(api.GetPicture)>(
-      reinterpret_cast<void *>(GetProcAddress(module, "GetPicture")));
-  api.GetPreview = reinterpret_cast<decltype(api.GetPreview)>(
-      reinterpret_cast<void *>(GetProcAddress(module, "GetPreview")));
+  LookUp(module, "GetPluginInfo", &api.GetPluginInfo);
+  LookUp(module, "IsSupported", &api.IsSupported);
+  LookUp(module, "GetPictureInfo", &api.GetPictureInfo);
+  LookUp(module, "GetPicture", &api.GetPicture);
+  LookUp(module, "GetPreview", &api.GetPreview);
+  LookUp(module, "GetPluginInfoW", &api.GetPluginInfoW);
+  LookUp(module, "IsSupportedW", &api.IsSupportedW);
+  LookUp(module, "GetPictureInfoW", &api.GetPictureInfoW);
+  LookUp(module, "GetPictureW", &api.GetPictureW);
+  LookUp(module, "GetPreviewW", &api.GetPreviewW);
   return api;
 }
 #else
@@ -39,6 +56,11 @@ inline PluginApi LinkedPluginApi() {
   api.GetPictureInfo = &::GetPictureInfo;
   api.GetPicture = &::GetPicture;
   api.GetPreview = &::GetPreview;
+  api.GetPluginInfoW = &::GetPluginInfoW;
+  api.IsSupportedW = &::IsSupportedW;
+  api.GetPictureInfoW = &::GetPictureInfoW;
+  api.GetPictureW = &::GetPictureW;
+  api.GetPreviewW = &::GetPreviewW;
   return api;
 }
 #endif

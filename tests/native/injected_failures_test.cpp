@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"Open", Source::kFile, Call::kCreateFile, 1, Failure::kFail, 6},
         FailureCase{"Move", Source::kFile, Call::kSetFilePointer, 1, Failure::kFail, 6},
+        // The 64-bit size is asked for and can fail; the 32-bit one has no failure value.
+        FailureCase{"Size", Source::kFile, Call::kGetFileSize, 1, Failure::kFail, 6},
         FailureCase{"Read", Source::kFile, Call::kReadFile, 1, Failure::kFail, 6},
         FailureCase{"ShortRead", Source::kFile, Call::kReadFile, 1, Failure::kShortRead, 6},
         FailureCase{"ScratchBlock", Source::kFile, Call::kLocalAlloc, 1, Failure::kFail, 4},

@@ -1,5 +1,6 @@
 // What only the real module shows: its PE file, its calling convention, and
-// handles that outlive it.
+// handles that outlive it. Built for 32 bits against ifquill.spi, for 64
+// bits against ifquill.sph.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr const char *kModule = "ifquill.spi";
+constexpr const char *kModule = kPluginModule;
+constexpr bool k64Bits = sizeof(void *) == 8;
 
 std::vector<std::uint8_t> ReadModuleFile() {
   std::ifstream in(kModule, std::ios::binary);
@@ -58,13 +60,69 @@ class PeFile {
     return result;
   }
 
+  // "DLL!function" for every function imported by name.
+  std::vector<std::string> ImportedFunctions() const {
+    std::vector<std::string> result;
+    std::uint32_t descriptor = Rva(DataDirectory(1));
+    for (; descriptor != 0 && Read32(descriptor + 12) != 0; descriptor += 20) {
+      std::string dll = String(Rva(Read32(descriptor + 12)));
+      std::uint32_t thunk = Rva(Read32(descriptor) != 0 ? Read32(descriptor) : Read32(descriptor + 16));
+      for (;; thunk += PointerSize()) {
+        std::uint64_t entry = ReadPointer(thunk);
+        if (entry == 0) break;
+        bool by_ordinal = entry >> (8 * PointerSize() - 1);
+        result.push_back(dll + "!" + (by_ordinal ? "#ordinal" : String(Rva(static_cast<std::uint32_t>(entry)) + 2)));
+      }
+    }
+    return result;
+  }
+
+  std::uint16_t OsVersion() const { return Version(OptionalHeader() + 40); }
+  std::uint16_t SubsystemVersion() const { return Version(OptionalHeader() + 48); }
+
+  // The TLS directory: the bytes each thread's copy starts from, and the
+  // callbacks the loader runs for every thread.
+  struct ThreadLocalData {
+    std::vector<std::uint8_t> template_bytes;
+    std::uint32_t zero_fill;
+    int callbacks;
+  };
+  ThreadLocalData Tls() const {
+    ThreadLocalData tls{{}, 0, 0};
+    std::uint32_t directory = Rva(DataDirectory(9));
+    if (directory == 0) return tls;
+    std::size_t p = PointerSize();
+    std::uint64_t start = ReadPointer(directory), end = ReadPointer(directory + p);
+    std::uint64_t callbacks = ReadPointer(directory + 3 * p);
+    tls.zero_fill = Read32(directory + 4 * p);
+    for (std::uint64_t va = start; va < end; ++va) tls.template_bytes.push_back(bytes_.at(Rva(VaToRva(va))));
+    if (callbacks != 0) {
+      for (std::uint32_t at = Rva(VaToRva(callbacks)); ReadPointer(at) != 0; at += p) ++tls.callbacks;
+    }
+    return tls;
+  }
+
  private:
   std::uint16_t Read16(std::size_t at) const { return static_cast<std::uint16_t>(bytes_.at(at) | bytes_.at(at + 1) << 8); }
   std::uint32_t Read32(std::size_t at) const { return Read16(at) | std::uint32_t{Read16(at + 2)} << 16; }
+  std::uint64_t ReadPointer(std::size_t at) const {
+    return PointerSize() == 8 ? Read32(at) | std::uint64_t{Read32(at + 4)} << 32 : Read32(at);
+  }
+  std::size_t PointerSize() const { return OptionalMagic() == 0x20B ? 8 : 4; }
+  std::uint64_t ImageBase() const {
+    return PointerSize() == 8 ? ReadPointer(OptionalHeader() + 24) : Read32(OptionalHeader() + 28);
+  }
+  std::uint32_t VaToRva(std::uint64_t va) const { return static_cast<std::uint32_t>(va - ImageBase()); }
+  // Major and minor as 0xMMmm.
+  std::uint16_t Version(std::size_t at) const {
+    return static_cast<std::uint16_t>(Read16(at) << 8 | Read16(at + 2));
+  }
   std::uint32_t NtHeaders() const { return Read32(0x3C); }
   std::uint32_t OptionalHeader() const { return NtHeaders() + 24; }
   std::uint32_t SectionTable() const { return OptionalHeader() + Read16(NtHeaders() + 20); }
-  std::uint32_t DataDirectory(int index) const { return Read32(OptionalHeader() + 96 + 8 * index); }
+  std::uint32_t DataDirectory(int index) const {
+    return Read32(OptionalHeader() + (PointerSize() == 8 ? 112 : 96) + 8 * index);
+  }
   std::string String(std::size_t at) const {
     std::string text;
     while (bytes_.at(at) != 0) text += static_cast<char>(bytes_.at(at++));
@@ -85,16 +143,21 @@ class PeFile {
   std::vector<std::uint8_t> bytes_;
 };
 
-TEST(ModuleFile, IsAn386DllWithFiveExportsAndSystemImports) {
+TEST(ModuleFile, IsADllOfItsWidthWithItsExportsAndSystemImports) {
   PeFile pe(ReadModuleFile());
   ASSERT_TRUE(pe.Valid());
-  EXPECT_EQ(pe.Machine(), 0x14C) << "i386";
-  EXPECT_EQ(pe.OptionalMagic(), 0x10B) << "PE32";
+  EXPECT_EQ(pe.Machine(), k64Bits ? 0x8664 : 0x14C) << "x86-64 or i386";
+  EXPECT_EQ(pe.OptionalMagic(), k64Bits ? 0x20B : 0x10B) << "PE32+ or PE32";
   EXPECT_TRUE(pe.Characteristics() & 0x2000) << "a DLL";
-  EXPECT_EQ(pe.ExportNames(), (std::vector<std::string>{"GetPicture", "GetPictureInfo",
-                                                        "GetPluginInfo", "GetPreview",
-                                                        "IsSupported"}));
-  EXPECT_EQ(pe.ExportFunctionCount(), 5u) << "nothing exported by ordinal alone";
+  std::vector<std::string> exports = {"GetPicture", "GetPictureInfo", "GetPluginInfo",
+                                      "GetPreview", "IsSupported"};
+  if (k64Bits) {
+    exports = {"GetPicture",      "GetPictureInfo", "GetPictureInfoW", "GetPictureW",
+               "GetPluginInfo",   "GetPluginInfoW", "GetPreview",      "GetPreviewW",
+               "IsSupported",     "IsSupportedW"};
+  }
+  EXPECT_EQ(pe.ExportNames(), exports);
+  EXPECT_EQ(pe.ExportFunctionCount(), exports.size()) << "nothing exported by ordinal alone";
   // A clean Windows has its system DLLs and nothing of MinGW's.
   const std::set<std::string> system = {"KERNEL32.dll", "msvcrt.dll", "USER32.dll",
                                         "ADVAPI32.dll", "ntdll.dll"};
@@ -103,6 +166,65 @@ TEST(ModuleFile, IsAn386DllWithFiveExportsAndSystemImports) {
   for (const std::string &dll : imports) EXPECT_TRUE(system.count(dll)) << dll;
 }
 
+// Every function the modules import, each checked to exist on Windows XP
+// (and XP x64 for the 64-bit one). A new import must be checked and added:
+// GetTickCount64, for one, is not there, and a module that imports it does
+// not load at all.
+const std::set<std::string> kOnWindowsXp = {
+    "KERNEL32.dll!CloseHandle", "KERNEL32.dll!CreateFileA", "KERNEL32.dll!CreateFileW",
+    "KERNEL32.dll!CreateSemaphoreW", "KERNEL32.dll!DeleteCriticalSection",
+    "KERNEL32.dll!EnterCriticalSection", "KERNEL32.dll!FreeLibrary",
+    "KERNEL32.dll!GetCurrentThreadId", "KERNEL32.dll!GetFileSize", "KERNEL32.dll!GetFileSizeEx",
+    "KERNEL32.dll!GetLastError", "KERNEL32.dll!GetModuleHandleA", "KERNEL32.dll!GetModuleHandleW",
+    "KERNEL32.dll!GetProcAddress", "KERNEL32.dll!InitializeCriticalSection",
+    "KERNEL32.dll!IsDBCSLeadByteEx", "KERNEL32.dll!LeaveCriticalSection",
+    "KERNEL32.dll!LoadLibraryA", "KERNEL32.dll!LocalAlloc", "KERNEL32.dll!LocalFree",
+    "KERNEL32.dll!LocalLock", "KERNEL32.dll!LocalUnlock", "KERNEL32.dll!MultiByteToWideChar",
+    "KERNEL32.dll!RaiseException", "KERNEL32.dll!ReadFile", "KERNEL32.dll!ReleaseSemaphore",
+    "KERNEL32.dll!RtlCaptureContext", "KERNEL32.dll!RtlLookupFunctionEntry",
+    "KERNEL32.dll!RtlUnwindEx", "KERNEL32.dll!RtlVirtualUnwind", "KERNEL32.dll!SetFilePointer",
+    "KERNEL32.dll!SetFilePointerEx", "KERNEL32.dll!SetLastError", "KERNEL32.dll!Sleep",
+    "KERNEL32.dll!TlsAlloc", "KERNEL32.dll!TlsFree", "KERNEL32.dll!TlsGetValue",
+    "KERNEL32.dll!TlsSetValue", "KERNEL32.dll!VirtualProtect", "KERNEL32.dll!VirtualQuery",
+    "KERNEL32.dll!WaitForSingleObject", "KERNEL32.dll!WideCharToMultiByte",
+    "KERNEL32.dll!lstrcpynA", "KERNEL32.dll!lstrlenA",
+    "msvcrt.dll!___lc_codepage_func", "msvcrt.dll!___mb_cur_max_func", "msvcrt.dll!__iob_func",
+    "msvcrt.dll!__mb_cur_max", "msvcrt.dll!_amsg_exit", "msvcrt.dll!_assert",
+    "msvcrt.dll!_errno", "msvcrt.dll!_initterm", "msvcrt.dll!_iob", "msvcrt.dll!_lock",
+    "msvcrt.dll!_unlock", "msvcrt.dll!abort", "msvcrt.dll!atoi", "msvcrt.dll!calloc",
+    "msvcrt.dll!fputc", "msvcrt.dll!fputs", "msvcrt.dll!free", "msvcrt.dll!fwrite",
+    "msvcrt.dll!localeconv", "msvcrt.dll!malloc", "msvcrt.dll!memchr", "msvcrt.dll!memcmp",
+    "msvcrt.dll!memcpy", "msvcrt.dll!memmove", "msvcrt.dll!memset", "msvcrt.dll!realloc",
+    "msvcrt.dll!setlocale", "msvcrt.dll!strchr", "msvcrt.dll!strcmp", "msvcrt.dll!strerror",
+    "msvcrt.dll!strlen", "msvcrt.dll!strncmp", "msvcrt.dll!vfprintf", "msvcrt.dll!wcslen",
+};
+
+TEST(ModuleFile, RunsOnWindowsXp) {
+  PeFile pe(ReadModuleFile());
+  ASSERT_TRUE(pe.Valid());
+  for (const std::string &function : pe.ImportedFunctions()) {
+    EXPECT_TRUE(kOnWindowsXp.count(function)) << function << " is not known to be on XP";
+  }
+  // XP is 5.1; XP x64 is 5.2.
+  const std::uint16_t oldest = k64Bits ? 0x0502 : 0x0501;
+  EXPECT_EQ(pe.OsVersion(), oldest);
+  EXPECT_EQ(pe.SubsystemVersion(), oldest);
+}
+
+// A DLL with static thread-local data crashes on XP when a host loads it
+// with LoadLibrary; a threading runtime brings such data and a callback.
+TEST(ModuleFile, HasNoThreadLocalDataAndOnlyTheRuntimesCallbacks) {
+  PeFile pe(ReadModuleFile());
+  ASSERT_TRUE(pe.Valid());
+  PeFile::ThreadLocalData tls = pe.Tls();
+  // The C runtime's own directory: its two markers and its two callbacks.
+  EXPECT_LE(tls.template_bytes.size(), 2 * sizeof(void *));
+  for (std::uint8_t byte : tls.template_bytes) EXPECT_EQ(byte, 0);
+  EXPECT_EQ(tls.zero_fill, 0u);
+  EXPECT_EQ(tls.callbacks, 2);
+}
+
+#if defined(__i386__)
 // Calls `function` with `count` 32-bit arguments the way a host does, and
 // tells how far the stack pointer moved: 0 when the callee removed them.
 int StackDriftOfCall(void *function, const std::uint32_t *arguments, std::uint32_t count) {
@@ -157,6 +279,7 @@ TEST(ModuleCalls, CalleeRemovesItsArguments) {
   LocalFree(bitmap[1]);
   FreeLibrary(module);
 }
+#endif  // x86-64 has one calling convention, in which the caller cleans up.
 
 TEST(ModuleLifetime, HandedBlocksOutliveTheModule) {
   std::vector<std::uint8_t> pixels = MakeSyntheticPicture(29, 13, PictureContent::kMixed, 8);

@@ -1,5 +1,5 @@
-// Runs the tests against the real ifquill.spi, loaded and looked up by name
-// as a viewer does.
+// Runs the tests against the real module of this build's pointer size
+// (ifquill.spi or ifquill.sph), loaded and looked up by name as a viewer does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,14 +15,15 @@ const PluginApi &Plugin() { return plugin_api; }
 
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
-  plugin_module = LoadLibraryA("ifquill.spi");
+  plugin_module = LoadLibraryA(kPluginModule);
   if (plugin_module == nullptr) {
-    std::fprintf(stderr, "cannot load ifquill.spi (error %lu)\n", GetLastError());
+    std::fprintf(stderr, "cannot load %s (error %lu)\n", kPluginModule, GetLastError());
     return 1;
   }
   plugin_api = LookUpPluginApi(plugin_module);
-  if (!plugin_api.IsComplete()) {
-    std::fprintf(stderr, "ifquill.spi lacks one of the five exports\n");
+  // The 64-bit module has the wide forms as well; the 32-bit one must not.
+  if (!plugin_api.IsComplete() || plugin_api.HasWideForms() != kWideInterface) {
+    std::fprintf(stderr, "%s lacks an export or has one too many\n", kPluginModule);
     return 1;
   }
   return RUN_ALL_TESTS();

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds both modules from a clean tree and writes dist/ifquill-VERSION.zip.
+# The same commit gives the same archive, byte for byte: the modules carry
+# no timestamp and no build path, and the archive has fixed times and order.
+#
+#   ./release.sh [output folder]     (default: dist)
+#
+# IFQUILL_RELEASE_BUILD names the build folder (default: build/release).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+tools/setup.sh
+
+# What the archive holds, in its order: each file's name in the archive and
+# where it comes from, a target of the 32-bit (win32) or the 64-bit (win64)
+# Windows tree, or a text of the repository (given CRLF line ends).
+archive=(
+  "ifquill.spi win32:ifquill"
+  "ifquill.sph win64:ifquill"
+  "readme.txt tools/release-readme.txt"
+  "LICENSE.txt LICENSE"
+)
+
+version=$(head -n 1 VERSION)
+out=$(realpath -m "${1:-dist}")
+build=$(realpath -m "${IFQUILL_RELEASE_BUILD:-build/release}")
+# Every file in the archive has the time of the commit it was made from.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
+
+rm -rf "$build"
+mkdir -p "$build/stage" "$out"
+declare -A toolchain=([win32]=mingw-i686 [win64]=mingw-x86_64)
+for tree in win32 win64; do
+  targets=()
+  for entry in "${archive[@]}"; do
+    source=${entry#* }
+    [[ $source == "$tree:"* ]] && targets+=("${source#*:}")
+  done
+  cmake -S . -B "$build/$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${toolchain[$tree]}.cmake" \
+    -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build/$tree" -j "${IFQUILL_JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
+done
+
+names=()
+for entry in "${archive[@]}"; do
+  name=${entry%% *}
+  source=${entry#* }
+  case $source in
+    win32:* | win64:*) cp "$build/${source%%:*}/bin/$name" "$build/stage/$name" ;;
+    # UTF-8 with a byte-order mark, so that Notepad on any Windows reads the
+    # Japanese text right.
+    *) { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/g; s/\r\$//; s/\$/\r/" "$source"; } \
+         >"$build/stage/$name" ;;
+  esac
+  names+=("$name")
+done
+(cd "$build/stage" && sha256sum "${names[@]}" >SHA256SUMS)
+names+=(SHA256SUMS)
+
+zip_file=$out/ifquill-$version.zip
+rm -f "$zip_file"
+(
+  cd "$build/stage"
+  chmod 644 "${names[@]}"
+  touch -d "@$epoch" "${names[@]}"
+  # -X: no owner or extra time fields; the DOS times are read in UTC.
+  TZ=UTC zip -X -q "$zip_file" "${names[@]}"
+)
+echo "release: $zip_file"
+for name in "${names[@]}"; do printf '  %-12s %9d bytes\n' "$name" "$(stat -c %s "$build/stage/$name")"; done

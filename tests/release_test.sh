@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The release archive: made twice, in two build folders, it is the same bytes;
+# it holds what a user needs, with the readme in CRLF and checksums that hold.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$root/build/release-test
+rm -rf "$work"
+jobs=$(( ($(nproc) + 1) / 2 ))
+for run in first second; do
+  IFQUILL_JOBS=$jobs IFQUILL_RELEASE_BUILD=$work/$run-build ./release.sh "$work/$run" \
+    >"$work-$run.log" 2>&1 &
+done
+wait -n && wait -n || { cat "$work"-*.log; echo "release test: release.sh failed" >&2; exit 1; }
+
+fail() { echo "release test: $*" >&2; exit 1; }
+version=$(head -n 1 VERSION)
+first=$work/first/ifquill-$version.zip
+second=$work/second/ifquill-$version.zip
+cmp "$first" "$second" || fail "two runs gave different archives"
+
+listing=$(unzip -Z1 "$first" | tr '\n' ' ')
+[ "$listing" = "ifquill.spi ifquill.sph readme.txt LICENSE.txt SHA256SUMS " ] ||
+  fail "unexpected contents: $listing"
+mkdir -p "$work/unpacked"
+unzip -q "$first" -d "$work/unpacked"
+cd "$work/unpacked"
+sha256sum --quiet -c SHA256SUMS || fail "checksums do not hold"
+for text in readme.txt LICENSE.txt; do
+  [ "$(grep -c $'\r$' "$text")" = "$(wc -l <"$text")" ] || fail "$text has a line without CRLF"
+done
+grep -q "ifquill.sph" readme.txt && grep -q "64" readme.txt && grep -q "ビット" readme.txt ||
+  fail "readme.txt lacks the English or the Japanese text"
+grep -q "$version" readme.txt || fail "readme.txt lacks the version"
+for module in ifquill.spi ifquill.sph; do
+  ! grep -q -a "$root" "$module" || fail "$module holds a build path"
+  strings -el "$module" | grep -qx "$version" || fail "$module has no version resource of $version"
+done
+echo "release test: the archive is the same twice ($(stat -c %s "$first") bytes)"
