@@ -25,22 +25,24 @@ echo "== i686, the DLL's compiler and flags, under Wine"
 (cd build/windows/bin && IFQUILL_WINEPREFIX=$root/build/windows/wine-prefix \
   "$root/tools/wine-run.sh" decode-benchmark.exe "$@")
 echo
-echo "== instructions per output byte, 1920x1080-mixed (callgrind)"
-count() {  # label, binary, function pattern, extra arguments...
-  local label=$1 binary=$2 pattern=$3
-  shift 3
+count() {  # label, binary, case, function pattern, extra arguments...
+  local label=$1 binary=$2 case=$3 pattern=$4
+  shift 4
   local out instructions bytes
   out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "--toggle-collect=$pattern" \
-    "$binary" --decode-once 1920x1080-mixed "$@" 2>&1)
+    "$binary" --decode-once "$case" "$@" 2>&1)
   instructions=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' <<<"$out")
   bytes=$(sed -n 's/.*: \([0-9]*\) output bytes.*/\1/p' <<<"$out")
   awk -v l="$label" -v i="$instructions" -v b="$bytes" \
-    'BEGIN { printf "  %-34s %12d instructions, %6.2f per byte\n", l, i, i / b }'
+    'BEGIN { printf "  %-36s %12d instructions, %6.2f per byte\n", l, i, i / b }'
 }
-for arch in m32 native; do
-  binary=build/$arch/bin/decode-benchmark
-  for path in ssse3 sse2 plain; do
-    count "$arch DecodeLzss ($path)" "$binary" 'DecodeLzss(*' --path "$path"
+for case in 1920x1080-mixed 1920x1080-scenery; do
+  echo "== instructions per output byte, $case (callgrind)"
+  for arch in m32 native; do
+    binary=build/$arch/bin/decode-benchmark
+    for path in ssse3 sse2 plain; do
+      count "$arch DecodeLzssRows ($path)" "$binary" "$case" 'DecodeLzssRows*' --path "$path"
+    done
+    count "$arch reference" "$binary" "$case" 'DecodeLzssReference*' --reference
   done
-  count "$arch reference" "$binary" 'DecodeLzssReference*' --reference
 done

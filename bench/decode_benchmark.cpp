@@ -1,9 +1,12 @@
 // How fast a picture comes out: the decoder against a bit-by-bit reference,
-// memcpy, LZ4 and zlib, and the row copy and the whole GetPicture, measured
-// side by side, round by round. Prints medians of per-round ratios.
+// memcpy, LZ4 and zlib, and the row copy and the whole GetPicture against a
+// literal one (the reference decoder, a full-size buffer and
+// CopyRowsBottomUp), measured side by side, round by round. Prints medians
+// of per-round ratios.
 //
 //   decode-benchmark [--rounds N] [--sample-ms MS] [--case NAME] [--quick]
 //   decode-benchmark --decode-once NAME [--path plain|sse2|ssse3] [--reference]
+//     (one DecodeLzssRows, or one reference decode, for counting instructions)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +107,31 @@ struct Method {
   std::function<void()> run;
 };
 
+// GetPicture on a memory source as first designed: both blocks, then the
+// whole picture decoded bit by bit into a zeroed full-size buffer, then its
+// rows copied bottom-up into the pixel block.
+void LiteralGetPicture(const Case &c) {
+  const std::uint32_t stride = static_cast<std::uint32_t>(BitmapStride(c.width * 3u));
+  HLOCAL info = LocalAlloc(LMEM_MOVEABLE, sizeof(BITMAPINFOHEADER));
+  HLOCAL bits = LocalAlloc(LMEM_MOVEABLE, stride * c.height);
+  auto *header = static_cast<BITMAPINFOHEADER *>(LocalLock(info));
+  auto *pixels = static_cast<std::uint8_t *>(LocalLock(bits));
+  std::memset(header, 0, sizeof *header);
+  header->biSize = sizeof *header;
+  header->biWidth = c.width;
+  header->biHeight = c.height;
+  header->biPlanes = 1;
+  header->biBitCount = 24;
+  std::vector<std::uint8_t> decoded =
+      DecodeLzssReference(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                          static_cast<std::uint32_t>(c.pixels.size()));
+  CopyRowsBottomUp(pixels, decoded.data(), c.width, c.height, 24);
+  LocalUnlock(info);
+  LocalUnlock(bits);
+  LocalFree(info);
+  LocalFree(bits);
+}
+
 std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap) {
   std::uint32_t size = static_cast<std::uint32_t>(c.pixels.size());
   std::vector<Method> methods = {
@@ -142,6 +170,14 @@ std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap) {
                     1, &info, &bits, nullptr, 0);
          LocalFree(info);
          LocalFree(bits);
+       }},
+      {"literal GetPicture", [&c] { LiteralGetPicture(c); }},
+      {"DecodeLzssRows",  // bottom-up into a touched bitmap, as GetPicture does
+       [&c, &bitmap] {
+         std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(c.width * 3u));
+         DecodeLzssRows(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                        bitmap.data() + (c.height - 1) * stride, -stride, c.width * 3u, c.height);
+         sink = bitmap[bitmap.size() / 2];
        }},
   };
 #ifdef IFQUILL_BENCH_COMPARE
@@ -216,21 +252,34 @@ void Run(const Case &c, int rounds, double sample_seconds) {
 #endif
   std::printf("\n");
   for (std::size_t m = 0; m < methods.size(); ++m) {
-    std::printf("  %-17s %9.1f MB/s  (median %.3f ms)\n", methods[m].name,
+    std::printf("  %-18s %9.1f MB/s  (median %.3f ms)\n", methods[m].name,
                 megabytes / Median(seconds[m]), Median(seconds[m]) * 1e3);
   }
-  // Methods 0..5 are as listed above; zlib and LZ4 follow where present.
+  auto index = [&](const char *name) {
+    std::size_t m = 0;
+    while (std::strcmp(methods[m].name, name) != 0) ++m;
+    return m;
+  };
+  auto print = [&](const char *label, const char *slower, const char *faster) {
+    std::printf("    %-38s %6.2fx\n", label, ratio(index(slower), index(faster)));
+  };
   std::printf("  ratios, median of %d rounds:\n", rounds);
-  std::printf("    DecodeLzss vs reference           %6.2fx\n", ratio(1, 0));
-  std::printf("    decode loop vs reference          %6.2fx\n", ratio(1, 4));
-  std::printf("    CopyRowsBottomUp vs memcpy        %6.2fx\n", ratio(2, 3));
-  std::printf("    GetPicture time / DecodeLzss time %6.2fx\n", ratio(5, 0));
+  print("GetPicture vs literal GetPicture", "literal GetPicture", "GetPicture");
+  print("DecodeLzss vs reference", "reference", "DecodeLzss");
+  print("decode loop vs reference", "reference", "decode loop");
+  print("DecodeLzssRows vs reference", "reference", "DecodeLzssRows");
+  print("CopyRowsBottomUp vs memcpy", "memcpy", "CopyRowsBottomUp");
+  print("GetPicture time / DecodeLzss time", "GetPicture", "DecodeLzss");
+  print("DecodeLzssRows time / decode loop time", "DecodeLzssRows", "decode loop");
 #ifdef IFQUILL_BENCH_COMPARE
-  std::printf("    DecodeLzss vs zlib inflate        %6.2fx\n", ratio(6, 0));
-  std::printf("    DecodeLzss vs LZ4_decompress_safe %6.2fx\n", ratio(7, 0));
-  // zlib and LZ4 write into touched memory too, as the decode loop does.
-  std::printf("    decode loop vs zlib inflate       %6.2fx\n", ratio(6, 4));
-  std::printf("    decode loop vs LZ4_decompress_safe %5.2fx\n", ratio(7, 4));
+  print("DecodeLzss vs zlib inflate", "zlib", "DecodeLzss");
+  print("DecodeLzss vs LZ4_decompress_safe", "LZ4", "DecodeLzss");
+  // zlib and LZ4 write into touched memory too, as the decode loop and
+  // DecodeLzssRows do.
+  print("decode loop vs zlib inflate", "zlib", "decode loop");
+  print("decode loop vs LZ4_decompress_safe", "LZ4", "decode loop");
+  print("DecodeLzssRows vs zlib inflate", "zlib", "DecodeLzssRows");
+  print("DecodeLzssRows vs LZ4_decompress_safe", "LZ4", "DecodeLzssRows");
 #endif
 }
 
@@ -238,7 +287,8 @@ void Run(const Case &c, int rounds, double sample_seconds) {
 // The most bytes held at once during one GetPicture from a file, as the
 // stand-in counts every local and heap block the plug-in takes.
 void ReportPeakMemory(const Case &c) {
-  std::size_t budget = c.file.size() + 2 * c.pixels.size() + 64 * 1024;
+  // The source, the pixel block and a small working window, no full-size copy.
+  std::size_t budget = c.file.size() + BitmapStride(c.width * 3u) * c.height + 128 * 1024;
   FILE *file = std::fopen("benchmark-picture.dat", "wb");
   if (file == nullptr) return;
   std::fwrite(c.file.data(), 1, c.file.size(), file);
@@ -251,8 +301,9 @@ void ReportPeakMemory(const Case &c) {
   LocalFree(info);
   LocalFree(bits);
   std::remove("benchmark-picture.dat");
-  std::printf("  GetPicture peak memory from a file: %zu bytes (budget %zu)\n", peak - before,
-              budget);
+  std::printf("  GetPicture peak memory from a file: %zu bytes = source + pixel block + %zu"
+              " (budget + %d)\n",
+              peak - before, peak - before - (budget - 128 * 1024), 128 * 1024);
 }
 #endif
 
@@ -293,7 +344,8 @@ int main(int argc, char **argv) {
     const char *name;
   } contents[] = {{PictureContent::kFlatPanels, "flat"},
                   {PictureContent::kMixed, "mixed"},
-                  {PictureContent::kNoisyTexture, "noisy"}};
+                  {PictureContent::kNoisyTexture, "noisy"},
+                  {PictureContent::kScenery, "scenery"}};
   std::string wanted = decode_once.empty() ? only : decode_once;
   std::vector<Case> cases;
   for (const Shape &shape : shapes) {
@@ -322,9 +374,11 @@ int main(int argc, char **argv) {
     if (reference) {
       sink = DecodeLzssReference(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), size)[0];
     } else {
-      ByteBuffer output;
-      DecodeLzss(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), output, size);
-      sink = output.Data()[0];
+      Bytes bitmap(BitmapStride(c.width * 3u) * c.height);
+      std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(c.width * 3u));
+      DecodeLzssRows(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                     bitmap.data() + (c.height - 1) * stride, -stride, c.width * 3u, c.height);
+      sink = bitmap[0];
     }
     std::printf("%s: %u output bytes\n", c.name.c_str(), size);
     return 0;

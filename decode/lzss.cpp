@@ -1,7 +1,6 @@
 #include "decode/lzss.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "decode/lzss_kernel.h"
 #include "decode/lzss_paths.h"
@@ -22,12 +21,13 @@ struct PlainCopier {
   }
 };
 
-std::atomic<LzssStreamDecoder> forced_decoder{nullptr};
+// 0 while no path is forced, else the forced path + 1.
+std::atomic<int> forced_path{0};
 
-LzssStreamDecoder ChosenDecoder() {
-  if (LzssStreamDecoder forced = forced_decoder.load(std::memory_order_relaxed)) return forced;
+LzssPath ChosenPath() {
+  if (int forced = forced_path.load(std::memory_order_relaxed)) return static_cast<LzssPath>(forced - 1);
   // Asked of the processor once, however many threads arrive at once.
-  static const LzssStreamDecoder best = StreamDecoderFor(BestLzssPath());
+  static const LzssPath best = BestLzssPath();
   return best;
 }
 
@@ -36,6 +36,11 @@ LzssStreamDecoder ChosenDecoder() {
 std::uint32_t DecodeStreamPlain(const std::uint8_t *stream, std::uint32_t stream_length,
                                 std::uint8_t *out, std::uint32_t output_length) {
   return DecodeStream<PlainCopier>(stream, stream_length, out, output_length);
+}
+
+std::uint32_t DecodeRowsPlain(const std::uint8_t *stream, std::uint32_t stream_length,
+                              std::uint8_t *window, const LzssRows &rows) {
+  return DecodeStreamRows<PlainCopier>(stream, stream_length, window, rows);
 }
 
 bool LzssPathSupported(LzssPath path) {
@@ -63,26 +68,37 @@ LzssStreamDecoder StreamDecoderFor(LzssPath path) {
   return DecodeStreamPlain;
 }
 
-void ForceLzssPath(LzssPath path) { forced_decoder.store(StreamDecoderFor(path)); }
+LzssRowsDecoder RowsDecoderFor(LzssPath path) {
+  switch (path) {
+    case LzssPath::kSsse3: return DecodeRowsSsse3;
+    case LzssPath::kSse2: return DecodeRowsSse2;
+    case LzssPath::kPlain: break;
+  }
+  return DecodeRowsPlain;
+}
+
+void ForceLzssPath(LzssPath path) { forced_path.store(static_cast<int>(path) + 1); }
 
 void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuffer &output,
                 std::uint32_t output_length) {
   output.Allocate(output_length);
   if (output.Size() != output_length || output_length == 0) return;
-  ChosenDecoder()(stream, stream_length, output.Data(), output_length);
+  StreamDecoderFor(ChosenPath())(stream, stream_length, output.Data(), output_length);
 }
 
 bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
                     std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
                     std::uint32_t height, std::uint32_t *produced) {
   std::uint32_t output_length = row_bytes * height;
-  ByteBuffer decoded;
-  decoded.Allocate(output_length);
-  if (decoded.Size() != output_length) return false;
-  std::uint32_t supplied =
-      output_length == 0 ? 0 : ChosenDecoder()(stream, stream_length, decoded.Data(), output_length);
-  for (std::uint32_t r = 0; r < height; ++r) {
-    std::memcpy(first_row + static_cast<std::ptrdiff_t>(r) * stride, decoded.Data() + std::size_t{r} * row_bytes, row_bytes);
+  std::uint32_t supplied = 0;
+  if (output_length != 0) {
+    // A small window that stays in cache, never a full-size copy.
+    std::uint32_t window_size = output_length < kLzssWorkingWindow ? output_length : kLzssWorkingWindow;
+    ByteBuffer window;
+    window.Allocate(window_size);
+    if (window.Size() != window_size) return false;
+    supplied = RowsDecoderFor(ChosenPath())(stream, stream_length, window.Data(),
+                                            LzssRows{first_row, stride, row_bytes, height});
   }
   if (produced != nullptr) *produced = supplied;
   return true;

@@ -10,9 +10,12 @@
 // p, made when o bytes are out, copies from distance
 // d = (o + 1 - p) mod 8192 (8192 for 0) in the output itself; a source
 // before byte 0 reads zeros, as the unwritten ring does.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "decode/lzss_paths.h"
 
 namespace {
 
@@ -95,85 +98,271 @@ class TailBitReader {
   int bits_left_ = 0;
 };
 
-// Decodes into `out` (output_length bytes, all zero) and returns how many
-// bytes the stream supplied; the rest stay zero. Copier::Match copies
-// the longest match, 18 bytes, from `distance` back, for a distance within
-// the output; it may write up to kCopySlack bytes, and what it writes past
-// the match is rewritten by later tokens or cleared at the end.
-template <class Copier>
-std::uint32_t DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
-                  std::uint32_t output_length) {
+// Where decoding stands: the next bit of the stream, and how many bytes are
+// out in the buffer being written.
+struct StreamPosition {
   std::uint64_t bit = 0;
   std::uint32_t produced = 0;
+};
 
-  // The fast loop takes tokens from a window of kWindowBytes stream bytes.
-  // It uses at most kWindowBits of a window loaded no later than kWindowBytes
-  // before the end, so no token reaches the last byte and the stream cannot
-  // run out inside the loop. A window yields at most kWindowOutput bytes,
-  // and a copy may write kCopySlack bytes, so the loop starts no window that
-  // could reach the end of the output.
-  constexpr std::uint32_t kWindowTokens = kWindowBits / kReferenceBits;
-  constexpr std::uint32_t kWindowOutput = kWindowTokens * (kMinimumMatch + 15);
-  if (stream_length >= kWindowBytes && output_length >= kWindowOutput + kCopySlack) {
-    const std::uint64_t last_window_bit = std::uint64_t{stream_length - kWindowBytes} * 8;
-    const std::uint32_t last_window_output = output_length - kWindowOutput - kCopySlack;
-    while (bit <= last_window_bit && produced <= last_window_output) {
-      Window window = LoadWindow(stream + (bit >> 3)) << (bit & 7);
-      std::uint32_t used = 0;
-      do {
-        if (window >> kTopBit) {
+// Literals in a row at the start of a window are taken as a group: their
+// flag bits are checked together and their bytes written with one store. A
+// 64-bit window holds 6 (54 bits), a 32-bit one 2 (18 bits). Later in a
+// window, where fewer fit, they go one by one, which costs less there.
+constexpr std::uint32_t kLiteralGroup = kWindowBytes >= 8 ? 6 : 2;
+constexpr std::uint32_t kGroupBits = kLiteralGroup * kLiteralBits;
+
+// How many of the next kLiteralGroup tokens, from the window's top bit on,
+// are literals before the first reference.
+inline std::uint32_t LeadingLiterals(Window window) {
+  Window flags = 0;
+  for (std::uint32_t k = 0; k < kLiteralGroup; ++k) flags |= Window{1} << (kTopBit - kLiteralBits * k);
+  // A reference's flag is 0; a sentinel just past the group stops the count.
+  Window stops = (~window & flags) | Window{1} << (kTopBit - kGroupBits);
+  std::uint32_t zeros;
+  if constexpr (sizeof(Window) == 8) {
+    zeros = static_cast<std::uint32_t>(__builtin_clzll(stops));
+  } else {
+    zeros = static_cast<std::uint32_t>(__builtin_clz(stops));
+  }
+  return zeros * 57 >> 9;  // zeros / 9: exact for multiples of 9 below 64
+}
+
+// Writes the bytes of a whole group, as if every token were a literal:
+// past the literals that LeadingLiterals counted they are garbage, which
+// later tokens overwrite. Writes 8 bytes.
+inline void StoreLiteralGroup(std::uint8_t *out, Window window) {
+  if constexpr (sizeof(Window) == 8) {
+    // The flags squeezed out in two steps, byte k moving up by k + 1 bits:
+    // first by 1 for all and 1 more for the odd ones, then by 2 for bytes
+    // 2 and 3 and by 4 for bytes 4 and 5.
+    constexpr auto kByte = [](int k) { return std::uint64_t{0xFF} << (56 - 9 * k); };
+    constexpr std::uint64_t kEven = kByte(0) | kByte(2) | kByte(4);
+    constexpr std::uint64_t kOdd = kByte(1) | kByte(3) | kByte(5);
+    std::uint64_t bytes = window << 1;
+    bytes = (bytes & kEven) | (bytes & kOdd) << 1;
+    bytes = (bytes & 0xFFFF000000000000u) | (bytes & 0x0000FFFF00000000u >> 2) << 2 |
+            (bytes & 0x00000000FFFF0000u >> 4) << 4;
+    bytes = __builtin_bswap64(bytes);  // byte 0 first in memory
+    std::memcpy(out, &bytes, 8);
+  } else {
+    std::uint32_t bytes = (window >> (kTopBit - 8) & 0xFF) | (window >> (kTopBit - 17) & 0xFF) << 8;
+    std::memcpy(out, &bytes, 4);
+  }
+}
+
+// The fast loop takes tokens from a window of kWindowBytes stream bytes. It
+// uses at most kWindowBits of a window loaded no later than kWindowBytes
+// before the end, so no token reaches the last byte and the stream cannot
+// run out inside the loop. A window yields at most kWindowOutput bytes, and
+// a copy or a literal group may write kCopySlack bytes past that.
+constexpr std::uint32_t kWindowTokens = kWindowBits / kReferenceBits;
+constexpr std::uint32_t kWindowOutput = kWindowTokens * (kMinimumMatch + 15);
+static_assert(kGroupBits <= kWindowBits, "a group fits in a window");
+
+// Runs the fast loop from `at` while a window may start: produced at most
+// last_window_output, and a whole window of stream left. Copier::Match
+// copies the longest match, 18 bytes, from `distance` back, for a distance
+// within the output; it may write up to kCopySlack bytes. What is written
+// past `produced` is garbage, rewritten by later tokens. False once the end
+// marker is read.
+template <class Copier>
+bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+                   std::uint32_t last_window_output, StreamPosition &at) {
+  if (stream_length < kWindowBytes) return true;
+  const std::uint64_t last_window_bit = std::uint64_t{stream_length - kWindowBytes} * 8;
+  std::uint64_t bit = at.bit;
+  std::uint32_t produced = at.produced;
+  bool more = true;
+  while (bit <= last_window_bit && produced <= last_window_output) {
+    Window window = LoadWindow(stream + (bit >> 3)) << (bit & 7);
+    std::uint32_t used = 0;
+    // Each token is taken while its longest form still fits in the window.
+    for (;;) {
+      if (window >> kTopBit) {
+        if (used == 0) {
+          std::uint32_t literals = LeadingLiterals(window);
+          StoreLiteralGroup(out + produced, window);
+          produced += literals;
+          window <<= kLiteralBits * literals;
+          used += kLiteralBits * literals;
+        } else if (used <= kWindowBits - kLiteralBits) {
           out[produced++] = static_cast<std::uint8_t>(window >> (kTopBit - 8));
           window <<= kLiteralBits;
           used += kLiteralBits;
-          continue;
-        }
-        std::uint32_t position =
-            static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits)) & kRingMask;
-        if (position == 0) {
-          std::memset(out + produced, 0, kCopySlack);
-          return produced;
-        }
-        std::uint32_t count =
-            (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
-            kMinimumMatch;
-        window <<= kReferenceBits;
-        used += kReferenceBits;
-        std::uint32_t distance = Distance(produced, position);
-        if (distance > produced) {
-          CopyFromBeforeStart(out, produced, distance, count);
         } else {
-          Copier::Match(out + produced, distance);
+          break;
         }
-        produced += count;
-      } while (used <= kWindowBits - kReferenceBits);
-      bit += used;
-    }
-  }
-  // Whatever a copy wrote past the fast loop's last byte, the tail rewrites
-  // or clears.
-  std::uint32_t dirty_end = produced + kCopySlack < output_length ? produced + kCopySlack
-                                                                  : output_length;
-
-  TailBitReader bits(stream, stream_length, bit);
-  if (stream_length != 0) {
-    while (produced < output_length) {
-      if (bits.Read(kFlagBits) == 1) {
-        out[produced++] = static_cast<std::uint8_t>(bits.Read(8));
-      } else {
-        // A reference whose flag came from the last byte is dropped.
-        if (bits.Exhausted()) break;
-        std::uint32_t position = bits.Read(kPositionBits);
-        if (position == 0) break;
-        std::uint32_t count = bits.Read(kLengthBits) + kMinimumMatch;
-        if (count > output_length - produced) count = output_length - produced;
-        CopyFromBeforeStart(out, produced, Distance(produced, position), count);
-        produced += count;
+        continue;
       }
+      if (used > kWindowBits - kReferenceBits) break;
+      std::uint32_t position =
+          static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits)) & kRingMask;
+      if (position == 0) {
+        more = false;
+        break;
+      }
+      std::uint32_t count =
+          (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
+          kMinimumMatch;
+      window <<= kReferenceBits;
+      used += kReferenceBits;
+      std::uint32_t distance = Distance(produced, position);
+      if (distance > produced) {
+        CopyFromBeforeStart(out, produced, distance, count);
+      } else {
+        Copier::Match(out + produced, distance);
+      }
+      produced += count;
+    }
+    if (!more) break;
+    bit += used;
+  }
+  at.bit = bit;
+  at.produced = produced;
+  return more;
+}
+
+// Bit by bit from `at` to output_length or the stream's end, with every stop
+// rule of the format.
+inline void DecodeTail(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+                       std::uint32_t output_length, StreamPosition &at) {
+  if (stream_length == 0) return;
+  TailBitReader bits(stream, stream_length, at.bit);
+  std::uint32_t produced = at.produced;
+  while (produced < output_length) {
+    if (bits.Read(kFlagBits) == 1) {
+      out[produced++] = static_cast<std::uint8_t>(bits.Read(8));
+    } else {
+      // A reference whose flag came from the last byte is dropped.
       if (bits.Exhausted()) break;
+      std::uint32_t position = bits.Read(kPositionBits);
+      if (position == 0) break;
+      std::uint32_t count = bits.Read(kLengthBits) + kMinimumMatch;
+      if (count > output_length - produced) count = output_length - produced;
+      CopyFromBeforeStart(out, produced, Distance(produced, position), count);
+      produced += count;
+    }
+    if (bits.Exhausted()) break;
+  }
+  at.produced = produced;
+}
+
+// Decodes from `at` into out[0, output_length), where the picture ends,
+// leaving garbage past the bytes produced: the fast loop while it may run,
+// then the tail.
+template <class Copier>
+void DecodeToEnd(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+                 std::uint32_t output_length, StreamPosition &at) {
+  if (output_length >= kWindowOutput + kCopySlack &&
+      !DecodeWindows<Copier>(stream, stream_length, out, output_length - kWindowOutput - kCopySlack,
+                             at)) {
+    return;
+  }
+  DecodeTail(stream, stream_length, out, output_length, at);
+}
+
+// Decodes into `out` (output_length bytes, all zero) and returns how many
+// bytes the stream supplied; the rest stay zero.
+template <class Copier>
+std::uint32_t DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+                           std::uint32_t output_length) {
+  StreamPosition at;
+  DecodeToEnd<Copier>(stream, stream_length, out, output_length, at);
+  // Whatever the fast loop wrote past the last byte produced is cleared.
+  std::uint32_t dirty = output_length - at.produced < kWindowOutput + kCopySlack
+                            ? output_length - at.produced
+                            : kWindowOutput + kCopySlack;
+  std::memset(out + at.produced, 0, dirty);
+  return at.produced;
+}
+
+// Hands finished picture bytes, in order, to their rows.
+class RowWriter {
+ public:
+  explicit RowWriter(const LzssRows &rows) : rows_(rows) {}
+
+  void Put(const std::uint8_t *bytes, std::uint32_t count) {
+    while (count != 0) {
+      std::uint32_t take = Take(count);
+      std::memcpy(Row() + offset_, bytes, take);
+      bytes += take;
+      count -= take;
+      Advance(take);
     }
   }
-  if (produced < dirty_end) std::memset(out + produced, 0, dirty_end - produced);
-  return produced;
+
+  void Zeros(std::uint32_t count) {
+    while (count != 0) {
+      std::uint32_t take = Take(count);
+      std::memset(Row() + offset_, 0, take);
+      count -= take;
+      Advance(take);
+    }
+  }
+
+ private:
+  std::uint32_t Take(std::uint32_t count) const {
+    return count < rows_.row_bytes - offset_ ? count : rows_.row_bytes - offset_;
+  }
+  std::uint8_t *Row() const { return rows_.first_row + static_cast<std::ptrdiff_t>(row_) * rows_.stride; }
+  void Advance(std::uint32_t taken) {
+    offset_ += taken;
+    if (offset_ == rows_.row_bytes) {
+      offset_ = 0;
+      ++row_;
+    }
+  }
+
+  const LzssRows &rows_;
+  std::uint32_t row_ = 0;
+  std::uint32_t offset_ = 0;
+};
+
+// A window slides by whole rings, so a position in it stands where it would
+// stand in the whole output (Distance depends on it only modulo 8192), and
+// keeps at least a ring of history, so no source before its start is ever
+// taken for one before the picture's.
+constexpr std::uint32_t kRingBytes = kRingMask + 1;
+// A stretch that is not the picture's last leaves room past the fast loop's
+// last window for that window, its slack and a tail at the stream's end
+// (fewer than kWindowBytes bytes, so at most kWindowBytes * 8 tokens).
+constexpr std::uint32_t kStretchRoom = kWindowOutput + kCopySlack + kWindowBytes * 8 * 18;
+static_assert(kLzssWorkingWindow >= 2 * kRingBytes + kStretchRoom, "the window holds a ring and more");
+
+// Decodes row_bytes × height bytes into `rows` through a window of
+// min(kLzssWorkingWindow, row_bytes × height) bytes, and returns how many
+// the stream supplied; the rest of the rows are zero.
+template <class Copier>
+std::uint32_t DecodeStreamRows(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *window, const LzssRows &rows) {
+  const std::uint32_t output_length = rows.row_bytes * rows.height;
+  RowWriter writer(rows);
+  StreamPosition at;      // within the window
+  std::uint32_t base = 0;  // picture bytes slid out of the window
+  std::uint32_t handed = 0;  // window bytes already in their rows
+  for (;;) {
+    std::uint32_t left = output_length - base;
+    if (left <= kLzssWorkingWindow) {
+      DecodeToEnd<Copier>(stream, stream_length, window, left, at);
+      break;
+    }
+    std::uint32_t last_window_output = kLzssWorkingWindow - kStretchRoom;
+    if (!DecodeWindows<Copier>(stream, stream_length, window, last_window_output, at)) break;
+    if (at.produced <= last_window_output) {  // the stream is nearly over
+      DecodeTail(stream, stream_length, window, kLzssWorkingWindow, at);
+      break;
+    }
+    writer.Put(window + handed, at.produced - handed);
+    std::uint32_t slide = (at.produced - kRingBytes) & ~kRingMask;
+    std::memmove(window, window + slide, at.produced - slide);
+    at.produced -= slide;
+    handed = at.produced;
+    base += slide;
+  }
+  writer.Put(window + handed, at.produced - handed);
+  writer.Zeros(output_length - base - at.produced);
+  return base + at.produced;
 }
 
 inline void Copy8(std::uint8_t *destination, const std::uint8_t *source) {

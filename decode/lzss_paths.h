@@ -2,6 +2,7 @@
 
 // The decoder's loop exists once per instruction set; the best one the
 // processor has is chosen at run time, so the DLL runs on any i686.
+#include <cstddef>
 #include <cstdint>
 
 enum class LzssPath { kPlain, kSse2, kSsse3 };
@@ -19,8 +20,36 @@ std::uint32_t DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_
 std::uint32_t DecodeStreamSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
                                 std::uint8_t *out, std::uint32_t output_length);
 
+// Rows of a picture: top-down row r at first_row + r * stride.
+struct LzssRows {
+  std::uint8_t *first_row;
+  std::ptrdiff_t stride;
+  std::uint32_t row_bytes;
+  std::uint32_t height;
+};
+
+// The working window of a row decoder: a few rings of history and output,
+// small enough to stay in cache.
+constexpr std::uint32_t kLzssWorkingWindow = 64 * 1024;
+
+// Each decodes row_bytes × height bytes into `rows`, the bytes between them
+// untouched, through `window` (kLzssWorkingWindow bytes, or the picture's
+// size when that is smaller), and returns how many bytes the stream
+// supplied; the rest of the rows are zero.
+using LzssRowsDecoder = std::uint32_t (*)(const std::uint8_t *stream, std::uint32_t stream_length,
+                                          std::uint8_t *window, const LzssRows &rows);
+
+std::uint32_t DecodeRowsPlain(const std::uint8_t *stream, std::uint32_t stream_length,
+                              std::uint8_t *window, const LzssRows &rows);
+std::uint32_t DecodeRowsSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                             std::uint8_t *window, const LzssRows &rows);
+std::uint32_t DecodeRowsSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
+                              std::uint8_t *window, const LzssRows &rows);
+
 LzssStreamDecoder StreamDecoderFor(LzssPath path);
+LzssRowsDecoder RowsDecoderFor(LzssPath path);
 bool LzssPathSupported(LzssPath path);
 LzssPath BestLzssPath();
-// Makes DecodeLzss use `path` from now on, for tests and benchmarks.
+// Makes DecodeLzss and DecodeLzssRows use `path` from now on, for tests and
+// benchmarks.
 void ForceLzssPath(LzssPath path);

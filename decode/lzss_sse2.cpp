@@ -34,3 +34,8 @@ std::uint32_t DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_
                                std::uint8_t *out, std::uint32_t output_length) {
   return DecodeStream<Sse2Copier>(stream, stream_length, out, output_length);
 }
+
+std::uint32_t DecodeRowsSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                             std::uint8_t *window, const LzssRows &rows) {
+  return DecodeStreamRows<Sse2Copier>(stream, stream_length, window, rows);
+}

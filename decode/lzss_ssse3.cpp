@@ -48,3 +48,8 @@ std::uint32_t DecodeStreamSsse3(const std::uint8_t *stream, std::uint32_t stream
                                 std::uint8_t *out, std::uint32_t output_length) {
   return DecodeStream<Ssse3Copier>(stream, stream_length, out, output_length);
 }
+
+std::uint32_t DecodeRowsSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
+                             std::uint8_t *window, const LzssRows &rows) {
+  return DecodeStreamRows<Ssse3Copier>(stream, stream_length, window, rows);
+}

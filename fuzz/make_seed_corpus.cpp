@@ -45,7 +45,8 @@ int main(int argc, char **argv) {
     PictureContent content;
   } shapes[] = {{1, 1, 1, PictureContent::kFlatPanels}, {2, 7, 5, PictureContent::kMixed},
                 {1, 64, 48, PictureContent::kMixed}, {2, 96, 64, PictureContent::kFlatPanels},
-                {2, 40, 30, PictureContent::kNoisyTexture}, {1, 0, 9, PictureContent::kMixed}};
+                {2, 40, 30, PictureContent::kNoisyTexture}, {1, 0, 9, PictureContent::kMixed},
+                {1, 253, 250, PictureContent::kScenery}};
   int n = 0;
   for (const Shape &shape : shapes) {
     BestShotFields fields;
@@ -77,9 +78,14 @@ int main(int argc, char **argv) {
       Write(root / "lzss_fuzzer", id + "-" + std::to_string(output_length), input);
       Write(root / "lzss_fuzzer", id + "-" + std::to_string(output_length) + "cut",
             Cut(input, 3 + stream.size() / 3));
-      // The differential target takes a 16-bit output length.
-      Write(root / "lzss_differential_fuzzer", id + "-" + std::to_string(output_length),
-            Bytes(input.begin() + 1, input.end()));
+    }
+    // The differential target takes the width and height less one, a byte each.
+    if (shape.width != 0) {
+      Bytes input = {static_cast<std::uint8_t>(shape.width - 1),
+                     static_cast<std::uint8_t>(shape.height - 1)};
+      input.insert(input.end(), stream.begin(), stream.end());
+      Write(root / "lzss_differential_fuzzer", id, input);
+      Write(root / "lzss_differential_fuzzer", id + "cut", Cut(input, 2 + stream.size() / 3));
     }
   }
   return 0;

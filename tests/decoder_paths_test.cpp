@@ -1,14 +1,19 @@
 // Each instruction-set path of the decoder against the reference decoder,
 // on streams of every kind: encoded, cut, damaged and random, with output
-// lengths shorter and longer than the stream supplies.
+// lengths shorter and longer than the stream supplies. The row decoder,
+// which works through a small sliding window, and GetPicture's pixel block
+// are held to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "decode/lzss.h"
 #include "decode/lzss_paths.h"
+#include "decode/picture.h"
+#include "plugin/exports.h"
 #include "tests/support/reference_lzss.h"
 #include "tools/best_shot_writer.h"
 #include "tools/lzss_encoder.h"
@@ -99,6 +104,158 @@ TEST_P(DecoderPath, RandomStreams) {
   }
 }
 
+// The row decoder against the reference, both ways up, with padded rows:
+// every byte of every row, the padding untouched, and the same count of
+// bytes supplied.
+class RowDecoderPath : public DecoderPath {
+ protected:
+  static void ExpectRowsSameAsReference(const Bytes &stream, std::uint32_t width,
+                                        std::uint32_t height, const std::string &what) {
+    const std::uint32_t row_bytes = width * 3;
+    const std::uint32_t stride = static_cast<std::uint32_t>(BitmapStride(row_bytes));
+    std::uint32_t expected_produced = 0;
+    Bytes expected = DecodeLzssReference(stream.data(), static_cast<std::uint32_t>(stream.size()),
+                                         row_bytes * height, &expected_produced);
+    for (bool bottom_up : {true, false}) {
+      Bytes bitmap(std::size_t{stride} * height, 0xEE);
+      std::uint8_t *first_row = bottom_up ? &bitmap[std::size_t{height - 1} * stride] : bitmap.data();
+      std::uint32_t produced = 0;
+      ASSERT_TRUE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(stream.size()), first_row,
+                                 bottom_up ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride),
+                                 row_bytes, height, &produced));
+      EXPECT_EQ(produced, expected_produced) << what;
+      ExpectRows(bitmap, expected, width, height, bottom_up, what);
+    }
+  }
+
+  // `bitmap` holds `expected` (packed top-down rows) in padded rows whose
+  // padding still reads 0xEE.
+  static void ExpectRows(const Bytes &bitmap, const Bytes &expected, std::uint32_t width,
+                         std::uint32_t height, bool bottom_up, const std::string &what) {
+    const std::uint32_t row_bytes = width * 3;
+    const std::uint32_t stride = static_cast<std::uint32_t>(BitmapStride(row_bytes));
+    for (std::uint32_t r = 0; r < height; ++r) {
+      const std::uint8_t *row = &bitmap[std::size_t{bottom_up ? height - 1 - r : r} * stride];
+      if (!std::equal(row, row + row_bytes, &expected[std::size_t{r} * row_bytes])) {
+        std::size_t first = 0;
+        while (row[first] == expected[std::size_t{r} * row_bytes + first]) ++first;
+        ADD_FAILURE() << what << (bottom_up ? ", bottom-up" : ", top-down") << ": row " << r
+                      << " differs from byte " << first;
+        return;
+      }
+      for (std::uint32_t k = row_bytes; k < stride; ++k) {
+        if (row[k] != 0xEE) {
+          ADD_FAILURE() << what << ": padding written in row " << r;
+          return;
+        }
+      }
+    }
+  }
+};
+
+// Pictures larger than the working window, with rows shorter and longer
+// than it, and padding of every width.
+TEST_P(RowDecoderPath, EncodedPicturesAcrossManyWindows) {
+  for (PictureContent content : {PictureContent::kFlatPanels, PictureContent::kMixed,
+                                 PictureContent::kNoisyTexture, PictureContent::kScenery}) {
+    for (auto [width, height] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{5, 7},
+                                 std::pair{333, 170}, std::pair{1920, 24}, std::pair{30001, 2}}) {
+      Bytes stream = EncodeLzss(Picture(width, height, content, width ^ height));
+      ExpectRowsSameAsReference(stream, width, height,
+                                std::to_string(width) + " x " + std::to_string(height));
+    }
+  }
+}
+
+// Cut anywhere, a stream leaves the same bytes and the rest black. A picture
+// over two windows long, cut at every 61st length and at every one of its
+// last 100, against DecodeLzss (held to the reference above); every 610th
+// against the reference itself.
+TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
+  const std::uint32_t width = 161, height = 300, row_bytes = width * 3;
+  const std::uint32_t stride = static_cast<std::uint32_t>(BitmapStride(row_bytes));
+  Bytes stream = EncodeLzss(Picture(width, height, PictureContent::kFlatPanels, 2));
+  ASSERT_GT(row_bytes * height, 2 * kLzssWorkingWindow);
+  Bytes bitmap(std::size_t{stride} * height);
+  for (std::size_t cut = 0; cut <= stream.size(); cut += cut + 100 < stream.size() ? 61 : 1) {
+    ByteBuffer decoded;
+    DecodeLzss(stream.data(), static_cast<std::uint32_t>(cut), decoded, row_bytes * height);
+    std::fill(bitmap.begin(), bitmap.end(), 0xEE);
+    ASSERT_TRUE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(cut),
+                               &bitmap[std::size_t{height - 1} * stride], -static_cast<std::ptrdiff_t>(stride),
+                               row_bytes, height));
+    ExpectRows(bitmap, Bytes(decoded.Data(), decoded.Data() + decoded.Size()), width, height, true,
+               "cut at " + std::to_string(cut));
+    if (HasFailure()) return;
+    if (cut % 610 == 0 || cut == stream.size()) {
+      ExpectRowsSameAsReference(Bytes(stream.begin(), stream.begin() + cut), width, height,
+                                "cut at " + std::to_string(cut));
+    }
+  }
+}
+
+TEST_P(RowDecoderPath, FlippedBitsAndRandomStreams) {
+  Bytes stream = EncodeLzss(Picture(301, 97, PictureContent::kScenery, 8));
+  std::mt19937 random(23);
+  for (int round = 0; round < 30; ++round) {
+    Bytes damaged = stream;
+    for (int flips = 0; flips < 1 + round % 4; ++flips) {
+      damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+    }
+    ExpectRowsSameAsReference(damaged, 301, 97, "flipped, round " + std::to_string(round));
+  }
+  for (int round = 0; round < 30; ++round) {
+    // Mostly long references, so the output runs through several windows.
+    Bytes random_stream(random() % 40000);
+    for (auto &byte : random_stream) {
+      byte = static_cast<std::uint8_t>(random());
+      if (round % 2) byte &= 0x6F;
+    }
+    std::uint32_t width = 1 + random() % 700, height = 1 + random() % 200;
+    ExpectRowsSameAsReference(random_stream, width, height, "random, round " + std::to_string(round));
+  }
+}
+
+// GetPicture's pixel block is what CopyRowsBottomUp makes of DecodeLzss's
+// output, and what the reference decodes, wherever the stream is cut.
+TEST_P(RowDecoderPath, GetPictureMatchesTheFullSizeRoad) {
+  const std::uint32_t width = 257, height = 200, row_bytes = width * 3;
+  Bytes pixels = Picture(width, height, PictureContent::kScenery, 5);
+  BestShotFields fields;
+  fields.width = static_cast<std::uint16_t>(width);
+  fields.height = static_cast<std::uint16_t>(height);
+  Bytes file = MakeBestShotFile(fields, pixels, 104);
+  std::size_t stream_length = file.size() - 24;
+  for (std::size_t cut : {stream_length, stream_length / 3, std::size_t{80}, stream_length * 2 / 3}) {
+    Bytes source(file.begin(), file.begin() + 24 + cut);
+    source.resize(std::max<std::size_t>(source.size(), 104), 0);
+    const std::uint8_t *stream = source.data() + 24;
+    std::uint32_t length = static_cast<std::uint32_t>(source.size() - 24);
+    ByteBuffer decoded;
+    DecodeLzss(stream, length, decoded, row_bytes * height);
+    Bytes expected(BitmapStride(row_bytes) * height, 0);
+    CopyRowsBottomUp(expected.data(), decoded.Data(), width, height, 24);
+    ASSERT_EQ(Bytes(decoded.Data(), decoded.Data() + decoded.Size()),
+              DecodeLzssReference(stream, length, row_bytes * height));
+
+    HLOCAL info = nullptr, bits = nullptr;
+    ASSERT_EQ(GetPicture(reinterpret_cast<const char *>(source.data()),
+                         static_cast<LONG>(source.size()), 1, &info, &bits, nullptr, 0),
+              0);
+    auto *block = static_cast<const std::uint8_t *>(LocalLock(bits));
+    Bytes got(block, block + expected.size());
+    LocalUnlock(bits);
+    LocalFree(info);
+    LocalFree(bits);
+    // The padding is never written, so only the rows are compared.
+    for (std::uint32_t r = 0; r < height; ++r) {
+      std::size_t at = r * BitmapStride(row_bytes);
+      ASSERT_TRUE(std::equal(&got[at], &got[at] + row_bytes, &expected[at]))
+          << "cut at " << cut << ", block row " << r;
+    }
+  }
+}
+
 std::string PathName(const testing::TestParamInfo<LzssPath> &info) {
   switch (info.param) {
     case LzssPath::kSsse3: return "Ssse3";
@@ -109,6 +266,9 @@ std::string PathName(const testing::TestParamInfo<LzssPath> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DecoderPath,
+                         testing::Values(LzssPath::kPlain, LzssPath::kSse2, LzssPath::kSsse3),
+                         PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, RowDecoderPath,
                          testing::Values(LzssPath::kPlain, LzssPath::kSse2, LzssPath::kSsse3),
                          PathName);
 

@@ -94,6 +94,53 @@ void PaintSprites(Canvas &canvas, Random &random, int count) {
   }
 }
 
+// A sky that shades across and down, with a little grain so that pixels
+// next to each other rarely repeat exactly.
+void PaintGrainySky(Canvas &canvas, Random &random, std::uint32_t bottom) {
+  for (std::uint32_t y = 0; y < bottom; ++y) {
+    for (std::uint32_t x = 0; x < canvas.width; ++x) {
+      int across = static_cast<int>(x * 64 / std::max(canvas.width, 1u));
+      int down = static_cast<int>(y * 96 / std::max(bottom, 1u));
+      int grain = static_cast<int>(random.Next() & 1);
+      canvas.Put(x, y, Clamp(200 - down + grain), Clamp(120 + across / 2 - down / 3 + grain),
+                 Clamp(60 + across + down / 2));
+    }
+  }
+}
+
+// Small figures drawn from a few shapes, each placed many times, with a
+// glow of particles around some of them.
+void PaintSmallSprites(Canvas &canvas, Random &random, int count) {
+  constexpr std::uint32_t kSide = 16;
+  std::vector<std::uint8_t> shapes[6];
+  for (auto &shape : shapes) {
+    shape.resize(kSide * kSide * 4);  // blue, green, red, drawn or not
+    for (std::size_t i = 0; i < shape.size(); i += 4) {
+      std::uint32_t colour = random.Next();
+      shape[i] = static_cast<std::uint8_t>(colour);
+      shape[i + 1] = static_cast<std::uint8_t>(colour >> 8);
+      shape[i + 2] = static_cast<std::uint8_t>(colour >> 16);
+      std::uint32_t x = i / 4 % kSide, y = i / 4 / kSide;
+      int dx = static_cast<int>(x) - 8, dy = static_cast<int>(y) - 8;
+      shape[i + 3] = dx * dx + dy * dy < 56;
+    }
+  }
+  for (int n = 0; n < count; ++n) {
+    const std::vector<std::uint8_t> &shape = shapes[random.Below(6)];
+    std::uint32_t left = random.Below(canvas.width), top = random.Below(canvas.height);
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        const std::uint8_t *p = &shape[(y * kSide + x) * 4];
+        if (p[3]) canvas.Put(left + x, top + y, p[0], p[1], p[2]);
+      }
+    }
+    for (int k = 0; k < 12; ++k) {  // particles
+      std::uint8_t glow = static_cast<std::uint8_t>(180 + random.Below(76));
+      canvas.Put(left + random.Below(48) - 16, top + random.Below(48) - 16, glow, glow, 255);
+    }
+  }
+}
+
 void PaintPlainBackground(Canvas &canvas) {
   for (std::uint32_t y = 0; y < canvas.height; ++y) {
     std::uint8_t band = static_cast<std::uint8_t>(40 + (y * 8 / std::max(canvas.height, 1u)) * 10);
@@ -180,6 +227,11 @@ std::vector<std::uint8_t> MakeSyntheticPicture(std::uint32_t width, std::uint32_
     case PictureContent::kNoisyTexture:
       PaintGround(canvas, random, 0, 3);
       PaintSprites(canvas, random, static_cast<int>(3 + area_in_panels / 2));
+      break;
+    case PictureContent::kScenery:
+      PaintGrainySky(canvas, random, height / 3);
+      PaintGround(canvas, random, height / 3, 1);
+      PaintSmallSprites(canvas, random, static_cast<int>(8 + area_in_panels * 4));
       break;
   }
   return canvas.pixels;

@@ -26,6 +26,7 @@ enum class PictureContent {
   kFlatPanels,    // interface panels and text on a plain background
   kMixed,         // panels and text over a textured scene
   kNoisyTexture,  // a scene that is texture all over
+  kScenery,       // gradients, grainy tiled ground and small sprites, as in play
 };
 
 // A reproducible picture in the spirit of a game screenshot: width × height

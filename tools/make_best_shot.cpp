@@ -12,7 +12,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: make-best-shot OUT.dat [--kind 1|2] [--width W] [--height H]\n"
                "         [--score N] [--slow PERCENT] [--spell NAME]\n"
-               "         [--content flat|mixed|noisy] [--seed N]\n");
+               "         [--content flat|mixed|noisy|scenery] [--seed N]\n");
   return 2;
 }
 
@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
       if (name == "flat") content = PictureContent::kFlatPanels;
       else if (name == "mixed") content = PictureContent::kMixed;
       else if (name == "noisy") content = PictureContent::kNoisyTexture;
+      else if (name == "scenery") content = PictureContent::kScenery;
       else return Usage();
     } else {
       return Usage();

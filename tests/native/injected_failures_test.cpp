@@ -73,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LockHeader", Source::kMemory, Call::kLocalLock, 1, Failure::kFail, 5, true},
         FailureCase{"LockPixels", Source::kMemory, Call::kLocalLock, 2, Failure::kFail, 5, true},
         FailureCase{"FileLockPixels", Source::kFile, Call::kLocalLock, 2, Failure::kFail, 5, true},
-        FailureCase{"DecoderOutput", Source::kMemory, Call::kAllocateHeap, 1, Failure::kFail, 4, true},
-        FailureCase{"DecoderCountCell", Source::kMemory, Call::kAllocateHeap, 2, Failure::kFail,
+        FailureCase{"DecoderWindow", Source::kMemory, Call::kAllocateHeap, 1, Failure::kFail, 4, true},
+        FailureCase{"DecoderWindowCountCell", Source::kMemory, Call::kAllocateHeap, 2, Failure::kFail,
                     4, true},
-        FailureCase{"FileDecoderOutput", Source::kFile, Call::kAllocateHeap, 1, Failure::kFail,
+        FailureCase{"FileDecoderWindow", Source::kFile, Call::kAllocateHeap, 1, Failure::kFail,
                     4, true}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 

@@ -219,6 +219,21 @@ TEST(DecodeLzssRows, SameBytesInEitherRowOrderAndTellsWhatWasSupplied) {
   }
 }
 
+// However large the picture, the rows are decoded through a small window
+// and never through a full-size copy.
+TEST(DecodeLzssRows, WorksInASmallWindow) {
+  const std::uint32_t width = 700, height = 500, row_bytes = width * 3;
+  Bytes pixels = MakeSyntheticPicture(width, height, PictureContent::kScenery, 4);
+  Bytes stream = EncodeLzss(pixels);
+  Bytes rows(pixels.size());
+  stand_in::ResetPeakBytes();
+  std::size_t before = stand_in::PeakBytes();
+  ASSERT_TRUE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(stream.size()), rows.data(),
+                             row_bytes, row_bytes, height));
+  EXPECT_LE(stand_in::PeakBytes() - before, 64u * 1024 + 64);
+  EXPECT_EQ(rows, pixels);
+}
+
 TEST(DecodeLzssRows, WithoutWorkingMemoryWritesNothing) {
   Bytes stream = Tokens({1, 2, 3}, 0);
   Bytes rows(12, 0xEE);

@@ -34,8 +34,10 @@ class BitReader {
 
 std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
                                               std::uint32_t stream_length,
-                                              std::uint32_t output_length) {
+                                              std::uint32_t output_length,
+                                              std::uint32_t *produced_out) {
   std::vector<std::uint8_t> out(output_length, 0);
+  if (produced_out != nullptr) *produced_out = 0;
   if (stream_length == 0) return out;
   std::vector<std::uint8_t> ring(8192, 0);
   std::uint32_t write_position = 1;
@@ -60,5 +62,6 @@ std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
     }
     if (bits.Exhausted()) break;
   }
+  if (produced_out != nullptr) *produced_out = produced;
   return out;
 }

@@ -7,6 +7,8 @@
 // an 8192-byte ring of absolute positions, all zero, first written at 1.
 // The oracle against which the plug-in's decoder is checked; it keeps its own
 // bit reader on purpose, as an oracle that shares code shares its faults.
+// `produced`, when given, receives how many bytes the stream supplied.
 std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
                                               std::uint32_t stream_length,
-                                              std::uint32_t output_length);
+                                              std::uint32_t output_length,
+                                              std::uint32_t *produced = nullptr);
