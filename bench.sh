@@ -16,7 +16,7 @@ build() {  # directory, cmake arguments...
 build build/native -DIFQUILL_SANITIZE=
 build build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 build build/m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DBUILD_TESTING=OFF \
-  -DIFQUILL_BENCH_COMPARE=OFF -DIFQUILL_SANITIZE=
+  -DIFQUILL_BENCH_COMPARE=OFF -DIFQUILL_CONVERT=OFF -DIFQUILL_SANITIZE=
 
 echo "== native x86-64"
 build/native/bin/decode-benchmark "$@"
