@@ -9,6 +9,8 @@ namespace {
 
 // Word copies only: any i686 has them.
 struct PlainCopier {
+  static constexpr bool kWideGroup = false;
+  static std::uint32_t Literals(const std::uint8_t *, std::uint32_t, std::uint8_t *) { return 0; }
   static void Match(std::uint8_t *destination, std::uint32_t distance) {
     const std::uint8_t *source = destination - distance;
     if (distance >= 8) {  // each 8-byte step reads only bytes already final

@@ -152,35 +152,53 @@ inline void StoreLiteralGroup(std::uint8_t *out, Window window) {
 }
 
 // The fast loop takes tokens from a window of kWindowBytes stream bytes. It
-// uses at most kWindowBits of a window loaded no later than kWindowBytes
-// before the end, so no token reaches the last byte and the stream cannot
-// run out inside the loop. A window yields at most kWindowOutput bytes, and
-// a copy or a literal group may write kCopySlack bytes past that.
+// uses at most kWindowBits of a window loaded from a byte before the last
+// kWindowBytes, so no token reaches the last byte and the stream cannot run
+// out inside the loop. A window yields at most kWindowOutput bytes, and a
+// copy or a literal group may write kCopySlack bytes past that.
 constexpr std::uint32_t kWindowTokens = kWindowBits / kReferenceBits;
 constexpr std::uint32_t kWindowOutput = kWindowTokens * (kMinimumMatch + 15);
 static_assert(kGroupBits <= kWindowBits, "a group fits in a window");
+// A path with wide literal groups (Copier::kWideGroup) takes up to eight
+// literals at a window's start from 16 stream bytes loaded at its byte.
+constexpr std::uint32_t kWideGroupLoad = 16;
 
 // Runs the fast loop from `at` while a window may start: produced at most
 // last_window_output, and a whole window of stream left. Copier::Match
 // copies the longest match, 18 bytes, from `distance` back, for a distance
-// within the output; it may write up to kCopySlack bytes. What is written
-// past `produced` is garbage, rewritten by later tokens. False once the end
+// within the output; it may write up to kCopySlack bytes. Where
+// Copier::kWideGroup is set, Copier::Literals(bytes, shift, out) writes 8
+// bytes and returns how many of the 8 tokens from bit `shift` of bytes[0]
+// on are literals before the first reference. What is written past
+// `produced` is garbage, rewritten by later tokens. False once the end
 // marker is read.
 template <class Copier>
 bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                    std::uint32_t last_window_output, StreamPosition &at) {
   if (stream_length < kWindowBytes) return true;
-  const std::uint64_t last_window_bit = std::uint64_t{stream_length - kWindowBytes} * 8;
-  std::uint64_t bit = at.bit;
+  // The bit as a byte and a shift: 64-bit arithmetic is dear in a 32-bit build.
+  const std::uint32_t window_end = stream_length - kWindowBytes;  // windows start before it
+  const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
+  const std::uint32_t wide_end = wide ? stream_length - kWideGroupLoad : 0;  // and groups before this
+  std::uint32_t byte = static_cast<std::uint32_t>(at.bit >> 3);
+  std::uint32_t shift = static_cast<std::uint32_t>(at.bit & 7);
   std::uint32_t produced = at.produced;
   bool more = true;
-  while (bit <= last_window_bit && produced <= last_window_output) {
-    Window window = LoadWindow(stream + (bit >> 3)) << (bit & 7);
+  while (byte < window_end && produced <= last_window_output) {
+    Window window = LoadWindow(stream + byte) << shift;
     std::uint32_t used = 0;
     // Each token is taken while its longest form still fits in the window.
     for (;;) {
       if (window >> kTopBit) {
         if (used == 0) {
+          if (wide && byte < wide_end) {
+            // Up to eight literals from the stream itself; the window starts
+            // again after them.
+            std::uint32_t literals = Copier::Literals(stream + byte, shift, out + produced);
+            produced += literals;
+            used = kLiteralBits * literals;
+            break;
+          }
           std::uint32_t literals = LeadingLiterals(window);
           StoreLiteralGroup(out + produced, window);
           produced += literals;
@@ -216,9 +234,11 @@ bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std:
       produced += count;
     }
     if (!more) break;
-    bit += used;
+    shift += used;
+    byte += shift >> 3;
+    shift &= 7;
   }
-  at.bit = bit;
+  at.bit = std::uint64_t{byte} * 8 + shift;
   at.produced = produced;
   return more;
 }

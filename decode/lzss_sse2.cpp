@@ -12,6 +12,8 @@ void Copy16(std::uint8_t *destination, const std::uint8_t *source) {
 }
 
 struct Sse2Copier {
+  static constexpr bool kWideGroup = false;
+  static std::uint32_t Literals(const std::uint8_t *, std::uint32_t, std::uint8_t *) { return 0; }
   static void Match(std::uint8_t *destination, std::uint32_t distance) {
     const std::uint8_t *source = destination - distance;
     if (distance >= 16) {
