@@ -104,6 +104,39 @@ TEST_P(DecoderPath, RandomStreams) {
   }
 }
 
+// Runs of literals from every bit offset, each ended by a reference (or the
+// end marker) at every place in a group of eight, and followed by fewer and
+// fewer tokens before the stream ends, so that groups meet the end.
+TEST_P(DecoderPath, LiteralRunsAtEveryBitOffsetNearTheEnd) {
+  std::mt19937 random(11);
+  auto literals = [&](LzssStreamWriter &writer, int count) {
+    for (int k = 0; k < count; ++k) writer.Literal(static_cast<std::uint8_t>(random()));
+  };
+  for (int offset = 0; offset < 8; ++offset) {
+    for (int run = 1; run <= 17; ++run) {
+      for (int after = 0; after < 24; ++after) {
+        LzssStreamWriter writer;
+        literals(writer, 20);
+        writer.Reference(5, 2);
+        literals(writer, offset);  // 20 + 2 references + offset literals: `offset` bits into a byte
+        writer.Reference(9, 2);
+        literals(writer, run);
+        if (after % 5 == 0) {
+          writer.EndMarker();
+        } else {
+          writer.Reference(1 + random() % 60, random() % 16);
+        }
+        literals(writer, after);
+        Bytes stream = writer.Finish();
+        std::string what = "offset " + std::to_string(offset) + ", run " + std::to_string(run) +
+                           ", then " + std::to_string(after);
+        ExpectSameAsReference(stream, 4096, what);
+        ExpectSameAsReference(stream, 100, what + ", 100 bytes out");
+      }
+    }
+  }
+}
+
 // The row decoder against the reference, both ways up, with padded rows:
 // every byte of every row, the padding untouched, and the same count of
 // bytes supplied.
