@@ -41,4 +41,4 @@ done
 echo
 echo "converter: $root/build/native/bin/ifquill-convert (for Windows: $root/build/windows/bin/ifquill-convert.exe)"
 echo
-build/native/bin/ifquill-convert --force "$samples" "$@"
+build/native/bin/ifquill-convert --force "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat "$@"
