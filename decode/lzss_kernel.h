@@ -20,6 +20,7 @@
 namespace {
 
 constexpr std::uint32_t kRingMask = 8191;
+constexpr std::uint32_t kRingBytes = kRingMask + 1;
 // A token is a flag bit, then 8 bits of literal, or 13 bits of ring position
 // (0 ends the stream) and 4 bits of length - 3.
 constexpr int kFlagBits = 1;
@@ -172,10 +173,100 @@ constexpr std::uint32_t kWideGroupLoad = 16;
 // on are literals before the first reference. What is written past
 // `produced` is garbage, rewritten by later tokens. False once the end
 // marker is read.
+// A 32-bit window holds a single reference, so a 32-bit build reloads the
+// word for every token instead, from a bit counted from the start of a batch
+// of tokens that surely pass the loop's tests: each token starts within
+// kReferenceBits bits and kMinimumMatch + 15 bytes of the one before. Up to
+// 8192 bytes out, a match may reach before the output's start; past that
+// the batch skips the test.
+template <class Copier, bool kNearStart>
+int DecodeTokenBatch(const std::uint8_t *batch, std::uint32_t &bit, std::uint8_t *out,
+                     std::uint32_t &produced, int tokens, const std::uint8_t *wide_end) {
+  std::uint32_t b = bit;
+  std::uint32_t o = produced;
+  int result = 1;
+  while (tokens > 0) {
+    const std::uint8_t *p = batch + (b >> 3);
+    Window window = LoadWindow(p) << (b & 7);
+    if (window >> kTopBit) {
+      std::uint32_t literals;
+      if (Copier::kWideGroup && p < wide_end) {
+        literals = Copier::Literals(p, b & 7, out + o);
+      } else {
+        literals = LeadingLiterals(window);
+        StoreLiteralGroup(out + o, window);
+      }
+      o += literals;
+      b += kLiteralBits * literals;
+      tokens -= static_cast<int>(literals);
+      continue;
+    }
+    std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits));
+    if (position == 0) {
+      result = 0;
+      break;
+    }
+    std::uint32_t count =
+        (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
+        kMinimumMatch;
+    b += kReferenceBits;
+    std::uint32_t distance = Distance(o, position);
+    if (kNearStart && distance > o) {
+      CopyFromBeforeStart(out, o, distance, count);
+    } else {
+      Copier::Match(out + o, distance);
+    }
+    o += count;
+    --tokens;
+  }
+  bit = b;
+  produced = o;
+  return result;
+}
+
+template <class Copier>
+bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
+                  std::uint32_t last_window_output, StreamPosition &at) {
+  const std::uint32_t window_end = stream_length - kWindowBytes;  // tokens start before it
+  const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
+  const std::uint8_t *wide_end = stream + (wide ? stream_length - kWideGroupLoad : 0);
+  constexpr std::uint32_t kMostOutput = kMinimumMatch + 15;
+  std::uint32_t byte = static_cast<std::uint32_t>(at.bit >> 3);
+  std::uint32_t bit = static_cast<std::uint32_t>(at.bit & 7);
+  std::uint32_t produced = at.produced;
+  bool more = true;
+  while (byte < window_end && produced <= last_window_output) {
+    // Token k of the batch starts below bit 8 * byte + bit + 18k and at most
+    // 18k bytes past `produced`; a single token when that leaves none.
+    std::uint32_t bytes = window_end - byte < (1u << 24) ? window_end - byte : 1u << 24;
+    std::uint32_t by_stream = (8 * bytes - bit + kReferenceBits - 1) / kReferenceBits;
+    std::uint32_t by_output = (last_window_output - produced) / kMostOutput + 1;
+    std::uint32_t tokens = by_stream < by_output ? by_stream : by_output;
+    bool near_start = produced < kRingBytes;
+    if (near_start) {
+      std::uint32_t to_full = (kRingBytes - produced + kMostOutput - 1) / kMostOutput;
+      if (to_full < tokens) tokens = to_full;
+    }
+    more = near_start ? DecodeTokenBatch<Copier, true>(stream + byte, bit, out, produced,
+                                                      static_cast<int>(tokens), wide_end)
+                      : DecodeTokenBatch<Copier, false>(stream + byte, bit, out, produced,
+                                                       static_cast<int>(tokens), wide_end);
+    byte += bit >> 3;
+    bit &= 7;
+    if (!more) break;
+  }
+  at.bit = std::uint64_t{byte} * 8 + bit;
+  at.produced = produced;
+  return more;
+}
+
 template <class Copier>
 bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                    std::uint32_t last_window_output, StreamPosition &at) {
   if (stream_length < kWindowBytes) return true;
+  if constexpr (kWindowBytes < 8) {
+    return DecodeTokens<Copier>(stream, stream_length, out, last_window_output, at);
+  }
   // The bit as a byte and a shift: 64-bit arithmetic is dear in a 32-bit build.
   const std::uint32_t window_end = stream_length - kWindowBytes;  // windows start before it
   const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
@@ -343,7 +434,6 @@ class RowWriter {
 // stand in the whole output (Distance depends on it only modulo 8192), and
 // keeps at least a ring of history, so no source before its start is ever
 // taken for one before the picture's.
-constexpr std::uint32_t kRingBytes = kRingMask + 1;
 // A stretch that is not the picture's last leaves room past the fast loop's
 // last window for that window, its slack and a tail at the stream's end
 // (fewer than kWindowBytes bytes, so at most kWindowBytes * 8 tokens).
