@@ -180,47 +180,54 @@ constexpr std::uint32_t kWideGroupLoad = 16;
 // 8192 bytes out, a match may reach before the output's start; past that
 // the batch skips the test.
 template <class Copier, bool kNearStart>
-int DecodeTokenBatch(const std::uint8_t *batch, std::uint32_t &bit, std::uint8_t *out,
+int DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std::uint8_t *out,
                      std::uint32_t &produced, int tokens, const std::uint8_t *wide_end) {
-  std::uint32_t b = bit;
-  std::uint32_t o = produced;
+  const std::uint8_t *p = at_byte;
+  std::uint32_t shift = at_shift;
+  std::uint8_t *o = out + produced;
+  // The ring position of o is (o - out) mod 8192, and thus (o + ring) mod 8192.
+  const std::uintptr_t ring = 0 - reinterpret_cast<std::uintptr_t>(out);
   int result = 1;
   while (tokens > 0) {
-    const std::uint8_t *p = batch + (b >> 3);
-    Window window = LoadWindow(p) << (b & 7);
+    Window window = LoadWindow(p) << shift;
     if (window >> kTopBit) {
       std::uint32_t literals;
       if (Copier::kWideGroup && p < wide_end) {
-        literals = Copier::Literals(p, b & 7, out + o);
+        literals = Copier::Literals(p, shift, o);
       } else {
         literals = LeadingLiterals(window);
-        StoreLiteralGroup(out + o, window);
+        StoreLiteralGroup(o, window);
       }
       o += literals;
-      b += kLiteralBits * literals;
       tokens -= static_cast<int>(literals);
-      continue;
-    }
-    std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits));
-    if (position == 0) {
-      result = 0;
-      break;
-    }
-    std::uint32_t count =
-        (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
-        kMinimumMatch;
-    b += kReferenceBits;
-    std::uint32_t distance = Distance(o, position);
-    if (kNearStart && distance > o) {
-      CopyFromBeforeStart(out, o, distance, count);
+      shift += kLiteralBits * literals;
     } else {
-      Copier::Match(out + o, distance);
+      std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits));
+      if (position == 0) {
+        result = 0;
+        break;
+      }
+      std::uint8_t *next =
+          o + (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
+          kMinimumMatch;
+      std::uint32_t distance =
+          Distance(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
+      if (kNearStart && distance > static_cast<std::uint32_t>(o - out)) {
+        CopyFromBeforeStart(out, static_cast<std::uint32_t>(o - out), distance,
+                            static_cast<std::uint32_t>(next - o));
+      } else {
+        Copier::Match(o, distance);
+      }
+      o = next;
+      --tokens;
+      shift += kReferenceBits;
     }
-    o += count;
-    --tokens;
+    p += shift >> 3;
+    shift &= 7;
   }
-  bit = b;
-  produced = o;
+  at_byte = p;
+  at_shift = shift;
+  produced = static_cast<std::uint32_t>(o - out);
   return result;
 }
 
@@ -231,11 +238,13 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
   const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
   const std::uint8_t *wide_end = stream + (wide ? stream_length - kWideGroupLoad : 0);
   constexpr std::uint32_t kMostOutput = kMinimumMatch + 15;
-  std::uint32_t byte = static_cast<std::uint32_t>(at.bit >> 3);
+  const std::uint8_t *p = stream + (at.bit >> 3);
   std::uint32_t bit = static_cast<std::uint32_t>(at.bit & 7);
   std::uint32_t produced = at.produced;
   bool more = true;
-  while (byte < window_end && produced <= last_window_output) {
+  for (;;) {
+    std::uint32_t byte = static_cast<std::uint32_t>(p - stream);
+    if (byte >= window_end || produced > last_window_output) break;
     // Token k of the batch starts below bit 8 * byte + bit + 18k and at most
     // 18k bytes past `produced`; a single token when that leaves none.
     std::uint32_t bytes = window_end - byte < (1u << 24) ? window_end - byte : 1u << 24;
@@ -247,15 +256,13 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
       std::uint32_t to_full = (kRingBytes - produced + kMostOutput - 1) / kMostOutput;
       if (to_full < tokens) tokens = to_full;
     }
-    more = near_start ? DecodeTokenBatch<Copier, true>(stream + byte, bit, out, produced,
+    more = near_start ? DecodeTokenBatch<Copier, true>(p, bit, out, produced,
                                                       static_cast<int>(tokens), wide_end)
-                      : DecodeTokenBatch<Copier, false>(stream + byte, bit, out, produced,
+                      : DecodeTokenBatch<Copier, false>(p, bit, out, produced,
                                                        static_cast<int>(tokens), wide_end);
-    byte += bit >> 3;
-    bit &= 7;
     if (!more) break;
   }
-  at.bit = std::uint64_t{byte} * 8 + bit;
+  at.bit = std::uint64_t{static_cast<std::uint32_t>(p - stream)} * 8 + bit;
   at.produced = produced;
   return more;
 }
