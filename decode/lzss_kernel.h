@@ -173,38 +173,39 @@ constexpr std::uint32_t kWideGroupLoad = 16;
 // on are literals before the first reference. What is written past
 // `produced` is garbage, rewritten by later tokens. False once the end
 // marker is read.
-// A 32-bit window holds a single reference, so a 32-bit build reloads the
-// word for every token instead, from a bit counted from the start of a batch
-// of tokens that surely pass the loop's tests: each token starts within
-// kReferenceBits bits and kMinimumMatch + 15 bytes of the one before. Up to
-// 8192 bytes out, a match may reach before the output's start; past that
-// the batch skips the test.
-template <class Copier, bool kNearStart>
-int DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std::uint8_t *out,
-                     std::uint32_t &produced, int tokens, const std::uint8_t *wide_end) {
-  const std::uint8_t *p = at_byte;
-  std::uint32_t shift = at_shift;
+// A 32-bit window holds a single reference, so a 32-bit build loads a word
+// for every token instead. It runs in batches, each to a byte `limit` set
+// where every token before it surely passes the loop's tests: a token makes
+// at most as many bytes as it has bits, so the output grows by less than 8
+// bytes for each stream byte. Up to 8192 bytes out, a match may reach before
+// the output's start; past that a batch skips the test.
+template <class Copier, bool kNearStart, bool kWide>
+bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std::uint8_t *out,
+                      std::uint32_t &produced, std::uint32_t limit) {
+  const std::uint8_t *base = at_byte;
+  std::uint32_t bit = at_shift;  // from base on
   std::uint8_t *o = out + produced;
   // The ring position of o is (o - out) mod 8192, and thus (o + ring) mod 8192.
   const std::uintptr_t ring = 0 - reinterpret_cast<std::uintptr_t>(out);
-  int result = 1;
-  while (tokens > 0) {
+  bool more = true;
+  while (bit < limit) {
+    const std::uint8_t *p = base + (bit >> 3);
+    std::uint32_t shift = bit & 7;
     Window window = LoadWindow(p) << shift;
     if (window >> kTopBit) {
       std::uint32_t literals;
-      if (Copier::kWideGroup && p < wide_end) {
+      if (kWide) {
         literals = Copier::Literals(p, shift, o);
       } else {
         literals = LeadingLiterals(window);
         StoreLiteralGroup(o, window);
       }
       o += literals;
-      tokens -= static_cast<int>(literals);
-      shift += kLiteralBits * literals;
+      bit += kLiteralBits * literals;
     } else {
       std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits));
       if (position == 0) {
-        result = 0;
+        more = false;
         break;
       }
       std::uint8_t *next =
@@ -212,23 +213,20 @@ int DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std:
           kMinimumMatch;
       std::uint32_t distance =
           Distance(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
-      if (kNearStart && distance > static_cast<std::uint32_t>(o - out)) {
+      if (__builtin_expect(kNearStart && distance > static_cast<std::uint32_t>(o - out), 0)) {
         CopyFromBeforeStart(out, static_cast<std::uint32_t>(o - out), distance,
                             static_cast<std::uint32_t>(next - o));
       } else {
         Copier::Match(o, distance);
       }
       o = next;
-      --tokens;
-      shift += kReferenceBits;
+      bit += kReferenceBits;
     }
-    p += shift >> 3;
-    shift &= 7;
   }
-  at_byte = p;
-  at_shift = shift;
+  at_byte = base + (bit >> 3);
+  at_shift = bit & 7;
   produced = static_cast<std::uint32_t>(o - out);
-  return result;
+  return more;
 }
 
 template <class Copier>
@@ -236,33 +234,35 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
                   std::uint32_t last_window_output, StreamPosition &at) {
   const std::uint32_t window_end = stream_length - kWindowBytes;  // tokens start before it
   const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
-  const std::uint8_t *wide_end = stream + (wide ? stream_length - kWideGroupLoad : 0);
-  constexpr std::uint32_t kMostOutput = kMinimumMatch + 15;
+  const std::uint32_t wide_end = wide ? stream_length - kWideGroupLoad : 0;
   const std::uint8_t *p = stream + (at.bit >> 3);
-  std::uint32_t bit = static_cast<std::uint32_t>(at.bit & 7);
+  std::uint32_t shift = static_cast<std::uint32_t>(at.bit & 7);
   std::uint32_t produced = at.produced;
   bool more = true;
   for (;;) {
     std::uint32_t byte = static_cast<std::uint32_t>(p - stream);
     if (byte >= window_end || produced > last_window_output) break;
-    // Token k of the batch starts below bit 8 * byte + bit + 18k and at most
-    // 18k bytes past `produced`; a single token when that leaves none.
-    std::uint32_t bytes = window_end - byte < (1u << 24) ? window_end - byte : 1u << 24;
-    std::uint32_t by_stream = (8 * bytes - bit + kReferenceBits - 1) / kReferenceBits;
-    std::uint32_t by_output = (last_window_output - produced) / kMostOutput + 1;
-    std::uint32_t tokens = by_stream < by_output ? by_stream : by_output;
+    // A token before byte p + n starts fewer than 8n bits on, so at most
+    // 8n - 1 bytes past `produced`; n = 1 takes a single token.
+    std::uint32_t n = (last_window_output - produced + 1) / 8;
+    if (window_end - byte < n) n = window_end - byte;
     bool near_start = produced < kRingBytes;
+    if (near_start && (kRingBytes - produced) / 8 < n) n = (kRingBytes - produced) / 8;
+    // Wide literal groups while every token of the batch starts before wide_end.
+    bool wide_batch = wide && byte < wide_end;
+    if (wide_batch && wide_end - byte < n) n = wide_end - byte;
+    if (n == 0) n = 1;
+    if (n > (1u << 24)) n = 1u << 24;  // 8n bits stay countable
     if (near_start) {
-      std::uint32_t to_full = (kRingBytes - produced + kMostOutput - 1) / kMostOutput;
-      if (to_full < tokens) tokens = to_full;
+      more = DecodeTokenBatch<Copier, true, false>(p, shift, out, produced, 8 * n);
+    } else if (wide_batch) {
+      more = DecodeTokenBatch<Copier, false, Copier::kWideGroup>(p, shift, out, produced, 8 * n);
+    } else {
+      more = DecodeTokenBatch<Copier, false, false>(p, shift, out, produced, 8 * n);
     }
-    more = near_start ? DecodeTokenBatch<Copier, true>(p, bit, out, produced,
-                                                      static_cast<int>(tokens), wide_end)
-                      : DecodeTokenBatch<Copier, false>(p, bit, out, produced,
-                                                       static_cast<int>(tokens), wide_end);
     if (!more) break;
   }
-  at.bit = std::uint64_t{static_cast<std::uint32_t>(p - stream)} * 8 + bit;
+  at.bit = std::uint64_t{static_cast<std::uint32_t>(p - stream)} * 8 + shift;
   at.produced = produced;
   return more;
 }

@@ -68,7 +68,7 @@ struct Ssse3Copier {
   // Writes 32 bytes whatever the match's length: a branch costs more.
   static void Match(std::uint8_t *destination, std::uint32_t distance) {
     const std::uint8_t *source = destination - distance;
-    if (distance >= 16) {
+    if (__builtin_expect(distance >= 16, 1)) {  // the common case runs straight on
       // Both halves always: a branch on the length costs more than a copy.
       Store16(destination, Load16(source));
       Store16(destination + 16, Load16(source + 16));
