@@ -94,12 +94,16 @@ bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
   std::uint32_t output_length = row_bytes * height;
   std::uint32_t supplied = 0;
   if (output_length != 0) {
-    // A small window that stays in cache, never a full-size copy.
+    // A small window that stays in cache, never a full-size copy. It starts
+    // on a multiple of 8192 bytes, where a 32-bit build finds ring positions
+    // from addresses alone.
     std::uint32_t window_size = output_length < kLzssWorkingWindow ? output_length : kLzssWorkingWindow;
+    constexpr std::uint32_t kAlignment = 8192;
     ByteBuffer window;
-    window.Allocate(window_size);
-    if (window.Size() != window_size) return false;
-    supplied = RowsDecoderFor(ChosenPath())(stream, stream_length, window.Data(),
+    window.Allocate(window_size + kAlignment - 1);
+    if (window.Size() != window_size + kAlignment - 1) return false;
+    std::uint8_t *aligned = window.Data() + ((0 - reinterpret_cast<std::uintptr_t>(window.Data())) & (kAlignment - 1));
+    supplied = RowsDecoderFor(ChosenPath())(stream, stream_length, aligned,
                                             LzssRows{first_row, stride, row_bytes, height});
   }
   if (produced != nullptr) *produced = supplied;

@@ -179,14 +179,15 @@ constexpr std::uint32_t kWideGroupLoad = 16;
 // at most as many bytes as it has bits, so the output grows by less than 8
 // bytes for each stream byte. Up to 8192 bytes out, a match may reach before
 // the output's start; past that a batch skips the test.
-template <class Copier, bool kNearStart, bool kWide>
+template <class Copier, bool kNearStart, bool kWide, bool kRingAligned = false>
 bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std::uint8_t *out,
                       std::uint32_t &produced, std::uint32_t limit) {
   const std::uint8_t *base = at_byte;
   std::uint32_t bit = at_shift;  // from base on
   std::uint8_t *o = out + produced;
-  // The ring position of o is (o - out) mod 8192, and thus (o + ring) mod 8192.
-  const std::uintptr_t ring = 0 - reinterpret_cast<std::uintptr_t>(out);
+  // The ring position of o is (o - out) mod 8192, and thus (o + ring) mod 8192:
+  // o's own address where out sits on a multiple of 8192.
+  const std::uintptr_t ring = kRingAligned ? 0 : 0 - reinterpret_cast<std::uintptr_t>(out);
   bool more = true;
   while (bit < limit) {
     const std::uint8_t *p = base + (bit >> 3);
@@ -235,6 +236,7 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
   const std::uint32_t window_end = stream_length - kWindowBytes;  // tokens start before it
   const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
   const std::uint32_t wide_end = wide ? stream_length - kWideGroupLoad : 0;
+  const bool ring_aligned = (reinterpret_cast<std::uintptr_t>(out) & kRingMask) == 0;
   const std::uint8_t *p = stream + (at.bit >> 3);
   std::uint32_t shift = static_cast<std::uint32_t>(at.bit & 7);
   std::uint32_t produced = at.produced;
@@ -255,6 +257,8 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
     if (n > (1u << 24)) n = 1u << 24;  // 8n bits stay countable
     if (near_start) {
       more = DecodeTokenBatch<Copier, true, false>(p, shift, out, produced, 8 * n);
+    } else if (wide_batch && ring_aligned) {
+      more = DecodeTokenBatch<Copier, false, Copier::kWideGroup, true>(p, shift, out, produced, 8 * n);
     } else if (wide_batch) {
       more = DecodeTokenBatch<Copier, false, Copier::kWideGroup>(p, shift, out, produced, 8 * n);
     } else {
