@@ -261,6 +261,8 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
       more = DecodeTokenBatch<Copier, false, Copier::kWideGroup, true>(p, shift, out, produced, 8 * n);
     } else if (wide_batch) {
       more = DecodeTokenBatch<Copier, false, Copier::kWideGroup>(p, shift, out, produced, 8 * n);
+    } else if (ring_aligned) {
+      more = DecodeTokenBatch<Copier, false, false, true>(p, shift, out, produced, 8 * n);
     } else {
       more = DecodeTokenBatch<Copier, false, false>(p, shift, out, produced, 8 * n);
     }
