@@ -164,21 +164,12 @@ static_assert(kGroupBits <= kWindowBits, "a group fits in a window");
 // literals at a window's start from 16 stream bytes loaded at its byte.
 constexpr std::uint32_t kWideGroupLoad = 16;
 
-// Runs the fast loop from `at` while a window may start: produced at most
-// last_window_output, and a whole window of stream left. Copier::Match
-// copies the longest match, 18 bytes, from `distance` back, for a distance
-// within the output; it may write up to kCopySlack bytes. Where
-// Copier::kWideGroup is set, Copier::Literals(bytes, shift, out) writes 8
-// bytes and returns how many of the 8 tokens from bit `shift` of bytes[0]
-// on are literals before the first reference. What is written past
-// `produced` is garbage, rewritten by later tokens. False once the end
-// marker is read.
 // A 32-bit window holds a single reference, so a 32-bit build loads a word
-// for every token instead. It runs in batches, each to a byte `limit` set
-// where every token before it surely passes the loop's tests: a token makes
-// at most as many bytes as it has bits, so the output grows by less than 8
-// bytes for each stream byte. Up to 8192 bytes out, a match may reach before
-// the output's start; past that a batch skips the test.
+// for every token instead. It runs in batches: every token that starts
+// before bit `limit`, counted from the batch's first byte, surely passes the
+// fast loop's tests, as a token makes at most as many bytes as it has bits.
+// Up to 8192 bytes out, a match may reach before the output's start; past
+// that a batch skips the test. Returns false once the end marker is read.
 template <class Copier, bool kNearStart, bool kWide, bool kRingAligned = false>
 bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std::uint8_t *out,
                       std::uint32_t &produced, std::uint32_t limit) {
@@ -244,8 +235,8 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
   for (;;) {
     std::uint32_t byte = static_cast<std::uint32_t>(p - stream);
     if (byte >= window_end || produced > last_window_output) break;
-    // A token before byte p + n starts fewer than 8n bits on, so at most
-    // 8n - 1 bytes past `produced`; n = 1 takes a single token.
+    // A token that starts before byte p + n starts fewer than 8n bits past
+    // p, so at most 8n - 1 bytes past `produced`; n = 1 takes one token.
     std::uint32_t n = (last_window_output - produced + 1) / 8;
     if (window_end - byte < n) n = window_end - byte;
     bool near_start = produced < kRingBytes;
@@ -273,6 +264,15 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
   return more;
 }
 
+// Runs the fast loop from `at` while a window may start: produced at most
+// last_window_output, and a whole window of stream left. Copier::Match
+// copies the longest match, 18 bytes, from `distance` back, for a distance
+// within the output; it may write up to kCopySlack bytes. Where
+// Copier::kWideGroup is set, Copier::Literals(bytes, shift, out) writes 8
+// bytes and returns how many of the 8 tokens from bit `shift` of bytes[0]
+// on are literals before the first reference. What is written past
+// `produced` is garbage, rewritten by later tokens. False once the end
+// marker is read.
 template <class Copier>
 bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                    std::uint32_t last_window_output, StreamPosition &at) {
