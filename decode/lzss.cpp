@@ -94,11 +94,11 @@ bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
   std::uint32_t output_length = row_bytes * height;
   std::uint32_t supplied = 0;
   if (output_length != 0) {
-    // A small window that stays in cache, never a full-size copy. It starts
-    // on a multiple of 8192 bytes, where a 32-bit build finds ring positions
-    // from addresses alone.
+    // A small window that stays in cache, never a full-size copy. In a 32-bit
+    // build it starts on a multiple of 8192 bytes, where the loop finds ring
+    // positions from addresses alone; a 64-bit build has no use for that.
     std::uint32_t window_size = output_length < kLzssWorkingWindow ? output_length : kLzssWorkingWindow;
-    constexpr std::uint32_t kAlignment = 8192;
+    constexpr std::uint32_t kAlignment = sizeof(void *) < 8 ? 8192 : 1;
     ByteBuffer window;
     window.Allocate(window_size + kAlignment - 1);
     if (window.Size() != window_size + kAlignment - 1) return false;
