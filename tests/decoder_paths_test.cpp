@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "decode/lzss.h"
 #include "decode/lzss_paths.h"
 #include "decode/picture.h"
@@ -223,6 +230,84 @@ TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
     if (cut % 610 == 0 || cut == stream.size()) {
       ExpectRowsSameAsReference(Bytes(stream.begin(), stream.begin() + cut), width, height,
                                 "cut at " + std::to_string(cut));
+    }
+  }
+}
+
+// Bytes that end where an unreadable page begins: a decoder that reads one
+// byte past its stream faults here, on any build, sanitized or not.
+class BytesBeforeGuardPage {
+ public:
+  explicit BytesBeforeGuardPage(std::size_t capacity) {
+#ifdef _WIN32
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    page_ = system.dwPageSize;
+#else
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+    readable_ = (capacity + page_ - 1) / page_ * page_;
+#ifdef _WIN32
+    base_ = static_cast<std::uint8_t *>(
+        VirtualAlloc(nullptr, readable_ + page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old;
+    if (base_ != nullptr) VirtualProtect(base_ + readable_, page_, PAGE_NOACCESS, &old);
+#else
+    void *mapped = mmap(nullptr, readable_ + page_, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t *>(mapped);
+    if (base_ != nullptr) mprotect(base_ + readable_, page_, PROT_NONE);
+#endif
+  }
+  BytesBeforeGuardPage(const BytesBeforeGuardPage &) = delete;
+  BytesBeforeGuardPage &operator=(const BytesBeforeGuardPage &) = delete;
+  ~BytesBeforeGuardPage() {
+#ifdef _WIN32
+    if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    if (base_ != nullptr) munmap(base_, readable_ + page_);
+#endif
+  }
+
+  bool Usable() const { return base_ != nullptr; }
+  // The first `count` bytes of `bytes`, placed so that they end at the page.
+  const std::uint8_t *Place(const Bytes &bytes, std::size_t count) {
+    std::uint8_t *at = base_ + readable_ - count;
+    std::copy(bytes.begin(), bytes.begin() + count, at);
+    return at;
+  }
+
+ private:
+  std::size_t page_ = 0;
+  std::size_t readable_ = 0;
+  std::uint8_t *base_ = nullptr;
+};
+
+// Every way the fast loops can near the end of a stream: literal runs,
+// references and random bits, cut at every length near the end.
+TEST_P(RowDecoderPath, NothingIsReadPastTheStream) {
+  const std::uint32_t width = 40, height = 30, row_bytes = width * 3;
+  std::mt19937 random(7);
+  Bytes noise(600);
+  for (std::uint8_t &byte : noise) byte = static_cast<std::uint8_t>(random());
+  const Bytes streams[] = {
+      EncodeLzss(Picture(width, height, PictureContent::kNoisyTexture, 3)),
+      EncodeLzss(Picture(width, height, PictureContent::kScenery, 4)),
+      EncodeLzss(Picture(width, height, PictureContent::kMixed, 5)),
+      noise,
+  };
+  for (const Bytes &stream : streams) {
+    BytesBeforeGuardPage guarded(stream.size());
+    ASSERT_TRUE(guarded.Usable());
+    Bytes rows(std::size_t{row_bytes} * height);
+    for (std::size_t cut = stream.size() > 120 ? stream.size() - 120 : 0; cut <= stream.size();
+         ++cut) {
+      const std::uint8_t *at = guarded.Place(stream, cut);
+      ByteBuffer decoded;
+      DecodeLzss(at, static_cast<std::uint32_t>(cut), decoded, row_bytes * height);
+      ASSERT_TRUE(DecodeLzssRows(at, static_cast<std::uint32_t>(cut), rows.data(), row_bytes,
+                                 row_bytes, height));
+      ASSERT_TRUE(std::equal(rows.begin(), rows.end(), decoded.Data())) << "cut at " << cut;
     }
   }
 }
