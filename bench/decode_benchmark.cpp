@@ -158,9 +158,9 @@ std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap) {
        }},
       {"decode loop",  // DecodeLzss without its allocation, into touched memory
        [&c, &scratch] {
-         StreamDecoderFor(BestLzssPath())(c.stream.data(),
-                                          static_cast<std::uint32_t>(c.stream.size()),
-                                          scratch.data(), static_cast<std::uint32_t>(scratch.size()));
+         StreamDecoderFor(BestLzssPath())(
+             c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), scratch.data(),
+             static_cast<std::uint32_t>(scratch.size()));
          sink = scratch[scratch.size() / 2];
        }},
       {"GetPicture",
@@ -321,7 +321,8 @@ int main(int argc, char **argv) {
     if (arg == "--rounds") rounds = std::atoi(next().c_str());
     else if (arg == "--sample-ms") sample_seconds = std::atof(next().c_str()) / 1e3;
     else if (arg == "--case") only = next();
-    else if (arg == "--quick") rounds = 1, sample_seconds = 0, only = only.empty() ? "640x480" : only;
+    else if (arg == "--quick")
+      rounds = 1, sample_seconds = 0, only = only.empty() ? "640x480" : only;
     else if (arg == "--decode-once") decode_once = next();
     else if (arg == "--reference") reference = true;
     else if (arg == "--path") {
@@ -372,7 +373,8 @@ int main(int argc, char **argv) {
     const Case &c = cases.front();
     std::uint32_t size = static_cast<std::uint32_t>(c.pixels.size());
     if (reference) {
-      sink = DecodeLzssReference(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), size)[0];
+      sink = DecodeLzssReference(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                                 size)[0];
     } else {
       Bytes bitmap(BitmapStride(c.width * 3u) * c.height);
       std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(c.width * 3u));

@@ -93,7 +93,8 @@ class Parser {
       if (value.native.empty()) error_ = "option " + name + " needs a folder";
       options.output_folder = Path(value.native);
     } else if (name == "--level") {
-      if (!ParseNumber(value.text, 0, 9, number)) error_ = "--level takes 0 to 9, not '" + value.text + "'";
+      if (!ParseNumber(value.text, 0, 9, number))
+        error_ = "--level takes 0 to 9, not '" + value.text + "'";
       options.level = static_cast<int>(number);
     } else {
       if (!ParseNumber(value.text, 1, 4096, number)) {

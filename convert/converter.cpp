@@ -180,7 +180,8 @@ class Conversions {
     if (shot.outcome == ShotConversion::Outcome::kFailed) return Fail(item, shot.problem);
 
     if (!CreateFolderFor(item.output, problem)) {
-      return Fail(item, "cannot create the folder for " + DisplayName(item.output) + ": " + problem);
+      return Fail(item,
+                  "cannot create the folder for " + DisplayName(item.output) + ": " + problem);
     }
     switch (WriteFileSafely(item.output, shot.image, options_.force, problem)) {
       case WriteOutcome::kTargetExists:

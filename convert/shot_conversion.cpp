@@ -79,7 +79,8 @@ std::vector<PngText> ShotTexts(const BestShotHeader &header) {
   // Exactly what a viewer's panel says.
   texts.push_back({"Score", std::string(info.Score())});
   texts.push_back({"Slow", std::string(info.Slow())});
-  if (header.Kind() == kLongHeader) texts.push_back({"SpellName", TextChunkForm(header.SpellName())});
+  if (header.Kind() == kLongHeader)
+    texts.push_back({"SpellName", TextChunkForm(header.SpellName())});
   // The lines of the text as they are, but for the spell name's bytes, which
   // come after the last label and may hold anything.
   std::string comment;
@@ -146,7 +147,8 @@ ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageF
       result.image.assign(static_cast<std::size_t>(file_size), 0);
       PutBmpHeaders(result.image, result.width, result.height);
       auto stride = static_cast<std::ptrdiff_t>(BitmapStride(row_bytes));
-      std::uint8_t *top_row = result.image.data() + kBmpHeadersLength + (result.height - 1) * stride;
+      std::uint8_t *top_row =
+          result.image.data() + kBmpHeadersLength + (result.height - 1) * stride;
       if (!DecodeInto(bytes, length, top_row, -stride, result)) throw std::bad_alloc();
     }
   } catch (const std::bad_alloc &) {

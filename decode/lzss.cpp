@@ -27,7 +27,8 @@ struct PlainCopier {
 std::atomic<int> forced_path{0};
 
 LzssPath ChosenPath() {
-  if (int forced = forced_path.load(std::memory_order_relaxed)) return static_cast<LzssPath>(forced - 1);
+  if (int forced = forced_path.load(std::memory_order_relaxed))
+    return static_cast<LzssPath>(forced - 1);
   // Asked of the processor once, however many threads arrive at once.
   static const LzssPath best = BestLzssPath();
   return best;
@@ -97,12 +98,14 @@ bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
     // A small window that stays in cache, never a full-size copy. In a 32-bit
     // build it starts on a multiple of 8192 bytes, where the loop finds ring
     // positions from addresses alone; a 64-bit build has no use for that.
-    std::uint32_t window_size = output_length < kLzssWorkingWindow ? output_length : kLzssWorkingWindow;
+    std::uint32_t window_size =
+        output_length < kLzssWorkingWindow ? output_length : kLzssWorkingWindow;
     constexpr std::uint32_t kAlignment = sizeof(void *) < 8 ? 8192 : 1;
     ByteBuffer window;
     window.Allocate(window_size + kAlignment - 1);
     if (window.Size() != window_size + kAlignment - 1) return false;
-    std::uint8_t *aligned = window.Data() + ((0 - reinterpret_cast<std::uintptr_t>(window.Data())) & (kAlignment - 1));
+    std::uint8_t *aligned =
+        window.Data() + ((0 - reinterpret_cast<std::uintptr_t>(window.Data())) & (kAlignment - 1));
     supplied = RowsDecoderFor(ChosenPath())(stream, stream_length, aligned,
                                             LzssRows{first_row, stride, row_bytes, height});
   }

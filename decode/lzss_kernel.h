@@ -117,7 +117,8 @@ constexpr std::uint32_t kGroupBits = kLiteralGroup * kLiteralBits;
 // are literals before the first reference.
 inline std::uint32_t LeadingLiterals(Window window) {
   Window flags = 0;
-  for (std::uint32_t k = 0; k < kLiteralGroup; ++k) flags |= Window{1} << (kTopBit - kLiteralBits * k);
+  for (std::uint32_t k = 0; k < kLiteralGroup; ++k)
+    flags |= Window{1} << (kTopBit - kLiteralBits * k);
   // A reference's flag is 0; a sentinel just past the group stops the count.
   Window stops = (~window & flags) | Window{1} << (kTopBit - kGroupBits);
   std::uint32_t zeros;
@@ -203,8 +204,8 @@ bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std
       std::uint8_t *next =
           o + (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
           kMinimumMatch;
-      std::uint32_t distance =
-          Distance(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
+      std::uint32_t distance = Distance(
+          static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
       if (__builtin_expect(kNearStart && distance > static_cast<std::uint32_t>(o - out), 0)) {
         CopyFromBeforeStart(out, static_cast<std::uint32_t>(o - out), distance,
                             static_cast<std::uint32_t>(next - o));
@@ -249,7 +250,8 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
     if (near_start) {
       more = DecodeTokenBatch<Copier, true, false>(p, shift, out, produced, 8 * n);
     } else if (wide_batch && ring_aligned) {
-      more = DecodeTokenBatch<Copier, false, Copier::kWideGroup, true>(p, shift, out, produced, 8 * n);
+      more =
+          DecodeTokenBatch<Copier, false, Copier::kWideGroup, true>(p, shift, out, produced, 8 * n);
     } else if (wide_batch) {
       more = DecodeTokenBatch<Copier, false, Copier::kWideGroup>(p, shift, out, produced, 8 * n);
     } else if (ring_aligned) {
@@ -283,7 +285,8 @@ bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std:
   // The bit as a byte and a shift: 64-bit arithmetic is dear in a 32-bit build.
   const std::uint32_t window_end = stream_length - kWindowBytes;  // windows start before it
   const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
-  const std::uint32_t wide_end = wide ? stream_length - kWideGroupLoad : 0;  // and groups before this
+  const std::uint32_t wide_end =
+      wide ? stream_length - kWideGroupLoad : 0;  // and groups before this
   std::uint32_t byte = static_cast<std::uint32_t>(at.bit >> 3);
   std::uint32_t shift = static_cast<std::uint32_t>(at.bit & 7);
   std::uint32_t produced = at.produced;
@@ -389,8 +392,8 @@ void DecodeToEnd(const std::uint8_t *stream, std::uint32_t stream_length, std::u
 // Decodes into `out` (output_length bytes, all zero) and returns how many
 // bytes the stream supplied; the rest stay zero.
 template <class Copier>
-std::uint32_t DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
-                           std::uint32_t output_length) {
+std::uint32_t DecodeStream(const std::uint8_t *stream, std::uint32_t stream_length,
+                           std::uint8_t *out, std::uint32_t output_length) {
   StreamPosition at;
   DecodeToEnd<Copier>(stream, stream_length, out, output_length, at);
   // Whatever the fast loop wrote past the last byte produced is cleared.
@@ -429,7 +432,9 @@ class RowWriter {
   std::uint32_t Take(std::uint32_t count) const {
     return count < rows_.row_bytes - offset_ ? count : rows_.row_bytes - offset_;
   }
-  std::uint8_t *Row() const { return rows_.first_row + static_cast<std::ptrdiff_t>(row_) * rows_.stride; }
+  std::uint8_t *Row() const {
+    return rows_.first_row + static_cast<std::ptrdiff_t>(row_) * rows_.stride;
+  }
   void Advance(std::uint32_t taken) {
     offset_ += taken;
     if (offset_ == rows_.row_bytes) {
@@ -451,7 +456,8 @@ class RowWriter {
 // last window for that window, its slack and a tail at the stream's end
 // (fewer than kWindowBytes bytes, so at most kWindowBytes * 8 tokens).
 constexpr std::uint32_t kStretchRoom = kWindowOutput + kCopySlack + kWindowBytes * 8 * 18;
-static_assert(kLzssWorkingWindow >= 2 * kRingBytes + kStretchRoom, "the window holds a ring and more");
+static_assert(kLzssWorkingWindow >= 2 * kRingBytes + kStretchRoom,
+              "the window holds a ring and more");
 
 // Decodes row_bytes × height bytes into `rows` through a window of
 // min(kLzssWorkingWindow, row_bytes × height) bytes, and returns how many

@@ -34,7 +34,9 @@ struct WideLiteralMasks {
 };
 constexpr WideLiteralMasks kWideLiteralMasks;
 
-__m128i Load16(const std::uint16_t *p) { return _mm_load_si128(reinterpret_cast<const __m128i *>(p)); }
+__m128i Load16(const std::uint16_t *p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+}
 
 struct Sse2Copier {
   static constexpr bool kWideGroup = true;

@@ -22,7 +22,9 @@ struct PatternMasks {
 };
 constexpr PatternMasks kPatternMasks;
 
-__m128i Load16(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+__m128i Load16(const std::uint8_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
 void Store16(std::uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
 // For the eight 9-bit tokens from bit r of 16 stream bytes on (bits counted
@@ -61,7 +63,9 @@ struct Ssse3Copier {
         _mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128())));
     __m128i words = _mm_shuffle_epi8(in, Load16(kWideLiteralMasks.word[r]));
     __m128i literals = _mm_srli_epi16(
-        _mm_mullo_epi16(words, _mm_load_si128(reinterpret_cast<const __m128i *>(kWideLiteralMasks.scale[r]))), 8);
+        _mm_mullo_epi16(
+            words, _mm_load_si128(reinterpret_cast<const __m128i *>(kWideLiteralMasks.scale[r]))),
+        8);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(literals, literals));
     return static_cast<std::uint32_t>(__builtin_ctz(references));
   }

@@ -87,7 +87,8 @@ GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, 
     return nullptr;
   }
   for (int r = 0; r < height; ++r) {
-    SwapRedAndBlue(pixels + static_cast<std::size_t>(r) * stride, static_cast<std::uint32_t>(width));
+    SwapRedAndBlue(pixels + static_cast<std::size_t>(r) * stride,
+                   static_cast<std::uint32_t>(width));
   }
 
   InfoText text(header);

@@ -30,7 +30,9 @@ class InfoText {
     std::size_t size = 0;
   };
   Span Since(std::size_t begin) const { return Span{begin, length_ - begin}; }
-  std::string_view Part(Span span) const { return std::string_view(chars_ + span.begin, span.size); }
+  std::string_view Part(Span span) const {
+    return std::string_view(chars_ + span.begin, span.size);
+  }
   void Append(std::string_view part);
   void AppendUnsigned(std::uint32_t value);
   void AppendFixedSix(float value);

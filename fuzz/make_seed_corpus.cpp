@@ -72,7 +72,8 @@ int main(int argc, char **argv) {
     }
     std::uint32_t length = static_cast<std::uint32_t>(pixels.size());
     for (std::uint32_t output_length : {length, length / 2, length + 50}) {
-      Bytes input = {static_cast<std::uint8_t>(output_length), static_cast<std::uint8_t>(output_length >> 8),
+      Bytes input = {static_cast<std::uint8_t>(output_length),
+                     static_cast<std::uint8_t>(output_length >> 8),
                      static_cast<std::uint8_t>(output_length >> 16)};
       input.insert(input.end(), stream.begin(), stream.end());
       Write(root / "lzss_fuzzer", id + "-" + std::to_string(output_length), input);

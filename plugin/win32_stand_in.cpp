@@ -302,7 +302,8 @@ BOOL CloseHandle(HANDLE file) {
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   if (ShouldFail(Call::kLocalAlloc)) return nullptr;
-  if ((flags & ~(LMEM_MOVEABLE | LMEM_ZEROINIT)) != 0) stand_in::Misuse("LocalAlloc: flags", nullptr);
+  if ((flags & ~(LMEM_MOVEABLE | LMEM_ZEROINIT)) != 0)
+    stand_in::Misuse("LocalAlloc: flags", nullptr);
   std::lock_guard<std::mutex> lock(stand_in::mutex);
   stand_in::CountRequest(bytes);
   if (bytes > stand_in::allocation_limit) return nullptr;

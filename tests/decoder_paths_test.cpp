@@ -42,8 +42,8 @@ class DecoderPath : public testing::TestWithParam<LzssPath> {
     ByteBuffer output;
     DecodeLzss(stream.data(), static_cast<std::uint32_t>(stream.size()), output, output_length);
     ASSERT_EQ(output.Size(), output_length) << what;
-    Bytes expected =
-        DecodeLzssReference(stream.data(), static_cast<std::uint32_t>(stream.size()), output_length);
+    Bytes expected = DecodeLzssReference(stream.data(), static_cast<std::uint32_t>(stream.size()),
+                                         output_length);
     if (output_length == 0) return;
     Bytes got(output.Data(), output.Data() + output_length);
     if (got == expected) return;
@@ -78,7 +78,8 @@ TEST_P(DecoderPath, StreamsCutAtEveryLength) {
   Bytes stream = EncodeLzss(pixels);
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
     ExpectSameAsReference(Bytes(stream.begin(), stream.begin() + cut),
-                          static_cast<std::uint32_t>(pixels.size()), "cut at " + std::to_string(cut));
+                          static_cast<std::uint32_t>(pixels.size()),
+                          "cut at " + std::to_string(cut));
   }
 }
 
@@ -158,11 +159,13 @@ class RowDecoderPath : public DecoderPath {
                                          row_bytes * height, &expected_produced);
     for (bool bottom_up : {true, false}) {
       Bytes bitmap(std::size_t{stride} * height, 0xEE);
-      std::uint8_t *first_row = bottom_up ? &bitmap[std::size_t{height - 1} * stride] : bitmap.data();
+      std::uint8_t *first_row =
+          bottom_up ? &bitmap[std::size_t{height - 1} * stride] : bitmap.data();
       std::uint32_t produced = 0;
-      ASSERT_TRUE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(stream.size()), first_row,
-                                 bottom_up ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride),
-                                 row_bytes, height, &produced));
+      ASSERT_TRUE(DecodeLzssRows(
+          stream.data(), static_cast<std::uint32_t>(stream.size()), first_row,
+          bottom_up ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride),
+          row_bytes, height, &produced));
       EXPECT_EQ(produced, expected_produced) << what;
       ExpectRows(bitmap, expected, width, height, bottom_up, what);
     }
@@ -222,8 +225,8 @@ TEST_P(RowDecoderPath, StreamsCutAtEveryLength) {
     DecodeLzss(stream.data(), static_cast<std::uint32_t>(cut), decoded, row_bytes * height);
     std::fill(bitmap.begin(), bitmap.end(), 0xEE);
     ASSERT_TRUE(DecodeLzssRows(stream.data(), static_cast<std::uint32_t>(cut),
-                               &bitmap[std::size_t{height - 1} * stride], -static_cast<std::ptrdiff_t>(stride),
-                               row_bytes, height));
+                               &bitmap[std::size_t{height - 1} * stride],
+                               -static_cast<std::ptrdiff_t>(stride), row_bytes, height));
     ExpectRows(bitmap, Bytes(decoded.Data(), decoded.Data() + decoded.Size()), width, height, true,
                "cut at " + std::to_string(cut));
     if (HasFailure()) return;
@@ -330,7 +333,8 @@ TEST_P(RowDecoderPath, FlippedBitsAndRandomStreams) {
       if (round % 2) byte &= 0x6F;
     }
     std::uint32_t width = 1 + random() % 700, height = 1 + random() % 200;
-    ExpectRowsSameAsReference(random_stream, width, height, "random, round " + std::to_string(round));
+    ExpectRowsSameAsReference(random_stream, width, height,
+                              "random, round " + std::to_string(round));
   }
 }
 
@@ -344,7 +348,8 @@ TEST_P(RowDecoderPath, GetPictureMatchesTheFullSizeRoad) {
   fields.height = static_cast<std::uint16_t>(height);
   Bytes file = MakeBestShotFile(fields, pixels, 104);
   std::size_t stream_length = file.size() - 24;
-  for (std::size_t cut : {stream_length, stream_length / 3, std::size_t{80}, stream_length * 2 / 3}) {
+  for (std::size_t cut :
+       {stream_length, stream_length / 3, std::size_t{80}, stream_length * 2 / 3}) {
     Bytes source(file.begin(), file.begin() + 24 + cut);
     source.resize(std::max<std::size_t>(source.size(), 104), 0);
     const std::uint8_t *stream = source.data() + 24;

@@ -82,8 +82,8 @@ TEST(WideEntryPoints, MemorySourceIgnoresTheName) {
   std::vector<std::uint8_t> bytes = BestShotFile(1, 5, 3, pixels);
   const char *memory = reinterpret_cast<const char *>(bytes.data());
   LPCWSTR as_name = reinterpret_cast<LPCWSTR>(bytes.data());
-  EXPECT_EQ(Plugin().IsSupportedW(Wide(u"\U0001F338.dat"), reinterpret_cast<SupportedSource>(memory)),
-            1);
+  EXPECT_EQ(
+      Plugin().IsSupportedW(Wide(u"\U0001F338.dat"), reinterpret_cast<SupportedSource>(memory)), 1);
   EXPECT_EQ(Plugin().IsSupportedW(nullptr, reinterpret_cast<SupportedSource>(memory)), 1);
   PictureInfo info;
   ASSERT_EQ(Plugin().GetPictureInfoW(as_name, static_cast<SourceLength>(bytes.size()), 1, &info),

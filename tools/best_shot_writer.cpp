@@ -41,7 +41,9 @@ struct Canvas {
   }
 };
 
-std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
+std::uint8_t Clamp(int value) {
+  return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
 
 // A sky: each row one colour, shading slowly from top to bottom.
 void PaintSky(Canvas &canvas, std::uint32_t top, std::uint32_t bottom) {

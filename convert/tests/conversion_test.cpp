@@ -80,7 +80,8 @@ DecodedPng ReadPng(const Bytes &file) {
 // The reference decoder's top-down rows, from blue-green-red to RGB.
 Bytes ReferenceRgb(const Bytes &file, std::uint32_t width, std::uint32_t height) {
   std::uint32_t header = file[4] == 2 ? 104 : 24;
-  Bytes pixels = DecodeLzssReference(file.data() + header, file.size() - header, width * height * 3);
+  Bytes pixels =
+      DecodeLzssReference(file.data() + header, file.size() - header, width * height * 3);
   for (std::size_t i = 0; i < pixels.size(); i += 3) std::swap(pixels[i], pixels[i + 2]);
   return pixels;
 }
@@ -223,7 +224,8 @@ TEST(Bmp, IsTheBottomUpBitmapWithItsSizeFilledIn) {
     const Bytes &bmp = shot.image;
     std::size_t stride = (width * 3 + 3) & ~3u;
     auto le32 = [&](std::size_t at) {
-      return std::uint32_t(bmp[at]) | bmp[at + 1] << 8 | bmp[at + 2] << 16 | std::uint32_t(bmp[at + 3]) << 24;
+      return std::uint32_t(bmp[at]) | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
+             std::uint32_t(bmp[at + 3]) << 24;
     };
     ASSERT_EQ(bmp.size(), 54 + stride * height);
     EXPECT_EQ(bmp[0], 'B');
@@ -280,7 +282,8 @@ ParsedCommandLine Parse(std::vector<std::string> words) {
 }
 
 TEST(CommandLine, TakesTheUsualForms) {
-  ParsedCommandLine parsed = Parse({"-fq", "-o", "out", "-j8", "--level=9", "--bmp", "a", "--", "-b"});
+  ParsedCommandLine parsed =
+      Parse({"-fq", "-o", "out", "-j8", "--level=9", "--bmp", "a", "--", "-b"});
   ASSERT_EQ(parsed.usage_error, "");
   const Options &o = parsed.options;
   EXPECT_TRUE(o.force && o.quiet && !o.verbose);

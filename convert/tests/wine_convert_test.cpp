@@ -16,7 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Japanese, Greek, Cyrillic and a character beyond the BMP: no single code
 // page has them all.
-const wchar_t kWideName[] = L"\u30B7\u30E7\u30C3\u30C8_\u03A9\u03BC\u03AD\u03B3\u03B1_\u0416_\U0001F600";
+const wchar_t kWideName[] =
+    L"\u30B7\u30E7\u30C3\u30C8_\u03A9\u03BC\u03AD\u03B3\u03B1_\u0416_\U0001F600";
 
 std::wstring TestFolder() {
   wchar_t temporary[MAX_PATH];

@@ -82,8 +82,9 @@ const ShotCase kShots[] = {
 };
 
 Bytes MakeShot(const ShotCase &shot) {
-  Bytes file = BestShotFile(shot.kind, shot.width, shot.height,
-                            MakeSyntheticPicture(shot.width, shot.height, PictureContent::kMixed, 5));
+  Bytes file =
+      BestShotFile(shot.kind, shot.width, shot.height,
+                   MakeSyntheticPicture(shot.width, shot.height, PictureContent::kMixed, 5));
   if (shot.damage == Damage::kCut) file.resize(104 + (file.size() - 104) / 3);
   if (shot.damage == Damage::kFlipped) {
     for (std::size_t i = 110; i < file.size(); i += 29) file[i] ^= 0x24;
@@ -233,7 +234,8 @@ TEST(PixbufLoaderTest, RefusesNonShotsGivenToIt) {
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("best-shot", nullptr);
     ASSERT_NE(loader, nullptr);
     GError *error = nullptr;
-    bool written = bytes.empty() || gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+    bool written =
+        bytes.empty() || gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
     bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
     Error owned(error);
     EXPECT_FALSE(written && closed) << bytes.size() << " bytes";

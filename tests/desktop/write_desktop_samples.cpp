@@ -34,7 +34,8 @@ int main(int argc, char **argv) {
   fields.spell_name = "Star Sign \"Dream Sky\"";
   auto shot = MakeBestShotFile(fields, ColourBars(), 104);
   std::vector<std::uint8_t> binary(300);
-  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t i = 0; i < binary.size(); ++i)
+    binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
   std::string text = "Saved games of another program use .dat too.\n";
   bool ok = Write(folder + "/bars.dat", shot) && Write(folder + "/bars.screenshot", shot) &&
             Write(folder + "/binary.dat", binary) &&

@@ -16,7 +16,9 @@
 
 namespace {
 
-std::u16string Utf16(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Utf16(const std::string &ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 #ifdef _WIN32
 // The hole is made by moving the end of the file, as truncate does.

@@ -66,12 +66,15 @@ class PeFile {
     std::uint32_t descriptor = Rva(DataDirectory(1));
     for (; descriptor != 0 && Read32(descriptor + 12) != 0; descriptor += 20) {
       std::string dll = String(Rva(Read32(descriptor + 12)));
-      std::uint32_t thunk = Rva(Read32(descriptor) != 0 ? Read32(descriptor) : Read32(descriptor + 16));
+      std::uint32_t thunk =
+          Rva(Read32(descriptor) != 0 ? Read32(descriptor) : Read32(descriptor + 16));
       for (;; thunk += PointerSize()) {
         std::uint64_t entry = ReadPointer(thunk);
         if (entry == 0) break;
         bool by_ordinal = entry >> (8 * PointerSize() - 1);
-        result.push_back(dll + "!" + (by_ordinal ? "#ordinal" : String(Rva(static_cast<std::uint32_t>(entry)) + 2)));
+        result.push_back(
+            dll + "!" +
+            (by_ordinal ? "#ordinal" : String(Rva(static_cast<std::uint32_t>(entry)) + 2)));
       }
     }
     return result;
@@ -95,16 +98,22 @@ class PeFile {
     std::uint64_t start = ReadPointer(directory), end = ReadPointer(directory + p);
     std::uint64_t callbacks = ReadPointer(directory + 3 * p);
     tls.zero_fill = Read32(directory + 4 * p);
-    for (std::uint64_t va = start; va < end; ++va) tls.template_bytes.push_back(bytes_.at(Rva(VaToRva(va))));
+    for (std::uint64_t va = start; va < end; ++va)
+      tls.template_bytes.push_back(bytes_.at(Rva(VaToRva(va))));
     if (callbacks != 0) {
-      for (std::uint32_t at = Rva(VaToRva(callbacks)); ReadPointer(at) != 0; at += p) ++tls.callbacks;
+      for (std::uint32_t at = Rva(VaToRva(callbacks)); ReadPointer(at) != 0; at += p)
+        ++tls.callbacks;
     }
     return tls;
   }
 
  private:
-  std::uint16_t Read16(std::size_t at) const { return static_cast<std::uint16_t>(bytes_.at(at) | bytes_.at(at + 1) << 8); }
-  std::uint32_t Read32(std::size_t at) const { return Read16(at) | std::uint32_t{Read16(at + 2)} << 16; }
+  std::uint16_t Read16(std::size_t at) const {
+    return static_cast<std::uint16_t>(bytes_.at(at) | bytes_.at(at + 1) << 8);
+  }
+  std::uint32_t Read32(std::size_t at) const {
+    return Read16(at) | std::uint32_t{Read16(at + 2)} << 16;
+  }
   std::uint64_t ReadPointer(std::size_t at) const {
     return PointerSize() == 8 ? Read32(at) | std::uint64_t{Read32(at + 4)} << 32 : Read32(at);
   }
@@ -112,7 +121,9 @@ class PeFile {
   std::uint64_t ImageBase() const {
     return PointerSize() == 8 ? ReadPointer(OptionalHeader() + 24) : Read32(OptionalHeader() + 28);
   }
-  std::uint32_t VaToRva(std::uint64_t va) const { return static_cast<std::uint32_t>(va - ImageBase()); }
+  std::uint32_t VaToRva(std::uint64_t va) const {
+    return static_cast<std::uint32_t>(va - ImageBase());
+  }
   // Major and minor as 0xMMmm.
   std::uint16_t Version(std::size_t at) const {
     return static_cast<std::uint16_t>(Read16(at) << 8 | Read16(at + 2));
@@ -252,7 +263,9 @@ TEST(ModuleCalls, CalleeRemovesItsArguments) {
   std::vector<std::uint8_t> picture = BestShotFile(1, 3, 2, CountingPixels(3, 2));
   PictureInfo info;
   HLOCAL bitmap[2] = {};
-  auto address = [](const void *p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); };
+  auto address = [](const void *p) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+  };
   const std::uint32_t plugin_info[] = {0, address(text), sizeof text};
   const std::uint32_t supported[] = {0, address(picture.data())};
   const std::uint32_t picture_info[] = {address(picture.data()), 200, 1, address(&info)};
