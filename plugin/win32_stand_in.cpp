@@ -1,5 +1,7 @@
 #include "plugin/win32_stand_in.h"
 
+#include "plugin/code_page_932.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -363,6 +365,37 @@ LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int capacity) {
 int lstrlenA(LPCSTR text) {
   if (ShouldFail(Call::kLstrlen) || text == nullptr) return 0;
   return static_cast<int>(std::strlen(text));
+}
+
+int MultiByteToWideChar(UINT code_page, DWORD, LPCSTR multi_byte, int multi_byte_length,
+                        LPWSTR wide, int wide_length) {
+  if (ShouldFail(Call::kMultiByteToWideChar)) return 0;
+  if (code_page != 932 || multi_byte_length <= 0 || wide_length < 0) return 0;
+  std::u16string text;
+  if (!stand_in::DecodeCodePage932(multi_byte, static_cast<std::size_t>(multi_byte_length),
+                                   text)) {
+    return 0;
+  }
+  auto count = static_cast<int>(text.size());
+  if (wide_length == 0) return count;
+  if (wide_length < count) return 0;
+  std::memcpy(wide, text.data(), text.size() * sizeof(WCHAR));
+  return count;
+}
+
+int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR wide, int wide_length, LPSTR multi_byte,
+                        int multi_byte_length, LPCSTR, BOOL *used_default_char) {
+  if (ShouldFail(Call::kWideCharToMultiByte)) return 0;
+  if (code_page != 932 || wide_length <= 0 || multi_byte_length < 0) return 0;
+  std::string bytes;
+  bool used_default = false;
+  stand_in::EncodeCodePage932(wide, static_cast<std::size_t>(wide_length), bytes, used_default);
+  if (used_default_char != nullptr) *used_default_char = used_default ? TRUE : FALSE;
+  auto count = static_cast<int>(bytes.size());
+  if (multi_byte_length == 0) return count;
+  if (multi_byte_length < count) return 0;
+  std::memcpy(multi_byte, bytes.data(), bytes.size());
+  return count;
 }
 
 void *AllocateHeap(std::size_t bytes) noexcept {

@@ -49,6 +49,8 @@ using HINSTANCE = void *;
 #define LMEM_MOVEABLE 0x0002u
 #define LMEM_ZEROINIT 0x0040u
 #define BI_RGB 0u
+#define MB_ERR_INVALID_CHARS 0x00000008u
+#define WC_NO_BEST_FIT_CHARS 0x00000400u
 
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -92,6 +94,14 @@ SIZE_T LocalSize(HLOCAL block);
 LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int capacity);
 int lstrlenA(LPCSTR text);
 
+// Code page 932 only, by the platform's own converter (code_page_932.h).
+// A sequence without a character always fails, flag or not.
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR multi_byte, int multi_byte_length,
+                        LPWSTR wide, int wide_length);
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_length,
+                        LPSTR multi_byte, int multi_byte_length, LPCSTR default_char,
+                        BOOL *used_default_char);
+
 void *AllocateHeap(std::size_t bytes) noexcept;
 void FreeHeap(void *block) noexcept;
 
@@ -110,6 +120,8 @@ enum class Call {
   kLocalFree,
   kLstrcpyn,
   kLstrlen,
+  kMultiByteToWideChar,
+  kWideCharToMultiByte,
   kAllocateHeap,
 };
 

@@ -1,0 +1,134 @@
+#include "format/readable_text.h"
+
+#include <cstdint>
+
+#include "format/picture_info.h"
+#include "plugin/platform.h"
+
+namespace {
+
+constexpr UINT kJapaneseCodePage = 932;
+using WideText = std::basic_string<WCHAR>;
+
+bool IsPlainAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
+bool IsHalfWidthKatakana(unsigned char byte) { return byte >= 0xA1 && byte <= 0xDF; }
+
+// The lead bytes whose codes every platform reads alike and writes back
+// alike. Left out: the NEC-selected IBM extensions (0xED, 0xEE) and the IBM
+// extensions (0xFA to 0xFC), which repeat each other's characters and some of
+// row 13's, so platforms differ in the code they write back; and 0xF0 to
+// 0xF9, the user-defined codes, whose private-use characters no font shares.
+bool IsAgreedLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEC);
+}
+bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+// The backslash and the control bytes stay out of the text too: a name read
+// as text must never be mistaken for one that is escaped.
+bool HasOnlyAgreedCodes(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    auto byte = static_cast<unsigned char>(bytes[at]);
+    if (IsPlainAscii(byte) || IsHalfWidthKatakana(byte)) continue;
+    if (!IsAgreedLeadByte(byte) || at + 1 == bytes.size()) return false;
+    if (!IsTrailByte(static_cast<unsigned char>(bytes[++at]))) return false;
+  }
+  return true;
+}
+
+bool DecodeJapanese(std::string_view bytes, WideText &wide) {
+  auto length = static_cast<int>(bytes.size());
+  int count = MultiByteToWideChar(kJapaneseCodePage, MB_ERR_INVALID_CHARS, bytes.data(), length,
+                                  nullptr, 0);
+  if (count <= 0) return false;
+  wide.resize(static_cast<std::size_t>(count));
+  return MultiByteToWideChar(kJapaneseCodePage, MB_ERR_INVALID_CHARS, bytes.data(), length,
+                             &wide[0], count) == count;
+}
+
+bool EncodesBackTo(const WideText &wide, std::string_view bytes) {
+  auto length = static_cast<int>(wide.size());
+  BOOL used_default = FALSE;
+  int count = WideCharToMultiByte(kJapaneseCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length,
+                                  nullptr, 0, nullptr, &used_default);
+  if (count != static_cast<int>(bytes.size()) || used_default) return false;
+  std::string back(bytes.size(), '\0');
+  count = WideCharToMultiByte(kJapaneseCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length,
+                              &back[0], count, nullptr, &used_default);
+  return count == static_cast<int>(bytes.size()) && !used_default && back == bytes;
+}
+
+std::string Utf8(const WideText &wide) {
+  std::string text;
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    std::uint32_t unit = wide[at];
+    if (unit >= 0xD800 && unit < 0xDC00 && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 &&
+        wide[at + 1] < 0xE000) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[++at] - 0xDC00);
+    }
+    if (unit < 0x80) {
+      text += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      text += static_cast<char>(0xC0 | unit >> 6);
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit < 0x10000) {
+      text += static_cast<char>(0xE0 | unit >> 12);
+      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | unit >> 18);
+      text += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string Escaped(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (IsPlainAscii(byte)) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 15];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+ReadableSpellName ReadSpellName(std::string_view bytes) {
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && IsPlainAscii(static_cast<unsigned char>(c));
+  if (ascii) return {SpellNameForm::kAscii, std::string(bytes)};
+  WideText wide;
+  if (HasOnlyAgreedCodes(bytes) && DecodeJapanese(bytes, wide) && EncodesBackTo(wide, bytes)) {
+    return {SpellNameForm::kJapanese, Utf8(wide)};
+  }
+  return {SpellNameForm::kEscaped, Escaped(bytes)};
+}
+
+std::string ReadableInfoText(const BestShotHeader &header) {
+  InfoText info(header);
+  std::string_view text = info.View();
+  std::string_view name = info.SpellName();
+  std::string readable;
+  // The lines as the plug-in has them, up to the spell name's bytes, which
+  // come last and may hold anything.
+  std::string_view lines = text.substr(0, text.size() - name.size());
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t end = lines.find("\r\n", at);
+    if (end == std::string_view::npos) end = lines.size();
+    readable += lines.substr(at, end - at);
+    if (end == lines.size()) break;
+    readable += '\n';
+    at = end + 2;
+  }
+  if (header.Kind() == kLongHeader) readable += ReadSpellName(name).text;
+  return readable;
+}
