@@ -134,10 +134,10 @@ LONG DeleteTree(HKEY root, const std::wstring &path) {
   return RegDeleteKeyW(root, path.c_str());
 }
 
-// Removes the key at `path` and then each key above it, up to the classes
-// root, while it holds nothing: no values and no keys.
-void DeleteIfEmpty(HKEY root, std::wstring path) {
-  while (!path.empty()) {
+// Removes the key at `path` and then each key above it, down to `floor`
+// (which stays), while it holds nothing: no values and no keys.
+void DeleteIfEmpty(HKEY root, std::wstring path, const std::wstring &floor = L"") {
+  while (path.size() > floor.size()) {
     {
       Key key;
       if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return;
@@ -257,12 +257,18 @@ HRESULT Register(HKEY root) {
 enum class Scope { kMachine, kUser };
 
 HRESULT WithClassesRoot(Scope scope, HRESULT (*change)(HKEY)) {
-  Key classes;
   HKEY base = scope == Scope::kUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  LONG result = RegCreateKeyExW(base, kClassesKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                                classes.Out(), nullptr);
-  if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
-  return change(classes.Get());
+  HRESULT outcome;
+  {
+    Key classes;
+    LONG result = RegCreateKeyExW(base, kClassesKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                  classes.Out(), nullptr);
+    if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
+    outcome = change(classes.Get());
+  }
+  // A user's classes key need not exist before a registration for that user.
+  DeleteIfEmpty(base, kClassesKey, L"Software");
+  return outcome;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ ShotStatus CheckShotStream(ShotStream &stream) {
   if (!stream.Tell(&position)) return ShotStatus::kStreamFailed;
   std::uint8_t header[kMinimumPictureLength];
   std::uint32_t got = 0;
-  bool read = ReadFully(stream, header, sizeof header, &got);
+  bool read = stream.SeekTo(0) && ReadFully(stream, header, sizeof header, &got);
   if (!stream.SeekTo(position) || !read) return ShotStatus::kStreamFailed;
   return Classify(header, got);
 }
@@ -78,7 +78,9 @@ ShotFrame::~ShotFrame() = default;
 ShotStatus ShotFrame::Load(ShotStream &stream) {
   if (loaded_) return ShotStatus::kAccepted;
   std::uint32_t got = 0;
-  if (!ReadFully(stream, header_, sizeof header_, &got)) return ShotStatus::kStreamFailed;
+  if (!stream.SeekTo(0) || !ReadFully(stream, header_, sizeof header_, &got)) {
+    return ShotStatus::kStreamFailed;
+  }
   ShotStatus status = Classify(header_, got);
   if (status != ShotStatus::kAccepted) return status;
   BestShotHeader header(header_);

@@ -31,8 +31,12 @@ enum class ShotStatus {
   kNoMemory,  // a picture too large for 32 bits to count, as in the plug-in
 };
 
-// Whether the bytes at the stream's position are a picture the codec shows;
-// the position is put back where it was on every path.
+// A stream holds one picture from its start, as for every WIC decoder (a
+// part of a stream is made a stream of its own with IWICStream): the loader
+// and the check read from offset 0 wherever the stream stands.
+
+// Whether the stream is a picture the codec shows; the position is put back
+// where it was on every path.
 ShotStatus CheckShotStream(ShotStream &stream);
 
 // The part of a picture in pixels, as WICRect has it.
@@ -74,8 +78,8 @@ class ShotFrame {
   ShotFrame(const ShotFrame &) = delete;
   ShotFrame &operator=(const ShotFrame &) = delete;
 
-  // Reads the picture from the stream's position to its end (or as far as
-  // the pixel stream can matter). A damaged or cut stream loads: what it
+  // Reads the picture from the stream's start to its end (or as far as the
+  // pixel stream can matter). A damaged or cut stream loads: what it
   // does not supply is black.
   ShotStatus Load(ShotStream &stream);
 

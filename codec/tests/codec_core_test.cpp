@@ -6,24 +6,10 @@
 
 #include "codec/shot_frame.h"
 #include "codec/tests/memory_shot_stream.h"
-#include "tests/support/pictures.h"
-#include "tests/support/reference_lzss.h"
+#include "codec/tests/shot_fixtures.h"
 #include "tools/lzss_encoder.h"
 
 namespace {
-
-std::vector<std::uint8_t> Shot(int kind, std::uint16_t width, std::uint16_t height) {
-  return BestShotFile(kind, width, height,
-                      MakeSyntheticPicture(width, height, PictureContent::kMixed, 3));
-}
-
-// The plug-in's pixels, by the reference decoder: black past what the stream supplies.
-std::vector<std::uint8_t> ReferencePixels(const std::vector<std::uint8_t> &file) {
-  BestShotHeader header(file.data());
-  std::uint32_t start = HeaderLength(header.Kind());
-  return DecodeLzssReference(file.data() + start, static_cast<std::uint32_t>(file.size() - start),
-                             header.Width() * header.Height() * 3u);
-}
 
 std::vector<std::uint8_t> WholePicture(ShotFrame &frame) {
   std::vector<std::uint8_t> pixels(std::size_t{frame.Width()} * frame.Height() * 3);
@@ -66,8 +52,9 @@ TEST(ShotFrameLoad, TellsShotsFromEverythingElse) {
     ShotFrame frame;
     EXPECT_EQ(frame.Load(stream), c.status) << c.what;
     MemoryShotStream checked(c.bytes);
+    checked.SeekTo(7);
     EXPECT_EQ(CheckShotStream(checked), c.status) << c.what;
-    EXPECT_EQ(checked.Position(), 0u) << c.what;
+    EXPECT_EQ(checked.Position(), 7u) << c.what;
   }
   std::vector<std::uint8_t> huge = with(12, 0xFF);
   huge[13] = huge[14] = huge[15] = 0xFF;  // 65535 x 65535: more than 32 bits count
@@ -80,12 +67,11 @@ TEST(ShotFrameLoad, ReadsAnyChunkingAndPutsTheCheckedPositionBack) {
   std::vector<std::uint8_t> file = Shot(2, 29, 13);
   std::vector<std::uint8_t> expected = ReferencePixels(file);
   for (std::uint32_t chunk : {1u, 7u, 104u, 4096u, UINT32_MAX}) {
-    std::vector<std::uint8_t> bytes(5, 'x');  // the picture starts where the stream stands
-    bytes.insert(bytes.end(), file.begin(), file.end());
-    MemoryShotStream stream(bytes, chunk);
-    stream.SeekTo(5);
+    // The picture is the stream's from its start, wherever the stream stands.
+    MemoryShotStream stream(file, chunk);
+    stream.SeekTo(50);
     EXPECT_EQ(CheckShotStream(stream), ShotStatus::kAccepted) << chunk;
-    EXPECT_EQ(stream.Position(), 5u);
+    EXPECT_EQ(stream.Position(), 50u);
     ShotFrame frame;
     ASSERT_EQ(frame.Load(stream), ShotStatus::kAccepted) << chunk;
     EXPECT_EQ(frame.Width(), 29u);
@@ -105,8 +91,9 @@ TEST(ShotFrameLoad, AFailingStreamFailsAndPositionIsStillPutBack) {
   }
   MemoryShotStream failing(file, 16);
   failing.FailFrom(50);
+  failing.SeekTo(30);
   EXPECT_EQ(CheckShotStream(failing), ShotStatus::kStreamFailed);
-  EXPECT_EQ(failing.Position(), 0u);
+  EXPECT_EQ(failing.Position(), 30u);
   MemoryShotStream unseekable(file);
   unseekable.FailSeeks();
   EXPECT_EQ(CheckShotStream(unseekable), ShotStatus::kStreamFailed);
