@@ -658,8 +658,8 @@ TEST_F(Codec, NonShotsAreNeverTakenByOurDecoder) {
         ASSERT_EQ(result, S_OK);
         EXPECT_EQ(ContainerOf(decoder.Get()), GUID_ContainerFormatPng);
       } else {
-        // No decoder at all: Windows says so; Wine passes on the refusal of
-        // the last decoder whose pattern matched, which for BSTS is ours.
+        // No decoder takes it. Wine passes on the refusal of the decoder
+        // whose pattern matched (ours, for BSTS) instead of saying so.
         EXPECT_TRUE(FAILED(result)) << std::hex << result;
       }
     }
