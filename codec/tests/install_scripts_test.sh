@@ -30,6 +30,16 @@ server_of() {  # root, view
   wine reg query "$1\\$key" /ve "/reg:$2" 2>/dev/null | tr -d '\r' | grep -o 'ifquill-wic-x[0-9]*\.dll' || true
 }
 
+# Windows keeps a 32-bit view of the user's CLSID key apart from the
+# 64-bit one; Wine 8 shares it, so there the second DLL's registration is
+# what both views show.
+shared_user_classes=no
+probe='HKCU\Software\Classes\CLSID\{00000000-0000-0000-0000-00000000C0DE}'
+wine reg add "$probe" /ve /d probe /f /reg:32 >/dev/null 2>&1
+wine reg query "$probe" /reg:64 >/dev/null 2>&1 && shared_user_classes=yes
+wine reg delete "$probe" /f /reg:32 >/dev/null 2>&1
+wine reg delete 'HKCU\Software\Classes' /f >/dev/null 2>&1 || true
+
 export_registry before.reg || fail "regedit exported nothing"
 for scope in user machine; do
   root=HKCU
@@ -38,7 +48,9 @@ for scope in user machine; do
   [ $scope = machine ] && arguments=(machine)
   output=$(run_script install.cmd "${arguments[@]}")
   grep -q "is registered for" <<<"$output" || fail "install.cmd ${arguments[*]}: $output"
-  [ "$(server_of $root 64)" = ifquill-wic-x64.dll ] ||
+  expected64=ifquill-wic-x64.dll
+  [ $scope = user ] && [ $shared_user_classes = yes ] && expected64=ifquill-wic-x86.dll
+  [ "$(server_of $root 64)" = $expected64 ] ||
     fail "$scope: the 64-bit view's server is '$(server_of $root 64)'"
   [ "$(server_of $root 32)" = ifquill-wic-x86.dll ] ||
     fail "$scope: the 32-bit view's server is '$(server_of $root 32)'"
@@ -50,4 +62,5 @@ for scope in user machine; do
   export_registry after.reg || fail "regedit exported nothing"
   cmp -s "$work/before.reg" "$work/after.reg" || fail "$scope: uninstall.cmd left the registry changed"
 done
-echo "install scripts test: both DLLs registered for the user and for the machine, and removed"
+echo "install scripts test: both DLLs registered for the user and for the machine, and removed" \
+  "(the user's 32-bit and 64-bit views shared: $shared_user_classes)"

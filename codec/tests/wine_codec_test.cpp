@@ -247,6 +247,8 @@ TEST(Registration, PerMachineWritesOurKeysAndUnregisteringRemovesExactlyThem) {
                                                    << Difference(PrefixRegistry::Pristine(), after);
 }
 
+// Wine 8's HKEY_CLASSES_ROOT does not show the user's classes, so its
+// factory finds no per-user registration: here the registry alone is checked.
 TEST(Registration, PerUserWritesOnlyUnderTheUsersClasses) {
   ASSERT_EQ(Regsvr32(L"/n /i:user"), 0u);
   ExpectRegisteredUnder(HKEY_CURRENT_USER);
