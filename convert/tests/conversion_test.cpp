@@ -116,7 +116,9 @@ void ExpectPngcheckAccepts(const Bytes &png, const std::string &name) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(png.data()),
                                               static_cast<std::streamsize>(png.size()));
   std::string command = "pngcheck -vt '" + path + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  int status = std::system(command.c_str());
+  EXPECT_NE(status, 127 << 8) << "pngcheck is not installed (tools/setup.sh installs it)";
+  EXPECT_EQ(status, 0) << command;
   std::remove(path.c_str());
 }
 
