@@ -250,7 +250,6 @@ HRESULT Register(HKEY root) {
     Unregister(root);
     return HRESULT_FROM_WIN32(result);
   }
-  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   return S_OK;
 }
 
@@ -268,6 +267,8 @@ HRESULT WithClassesRoot(Scope scope, HRESULT (*change)(HKEY)) {
   }
   // A user's classes key need not exist before a registration for that user.
   DeleteIfEmpty(base, kClassesKey, L"Software");
+  // Explorer reads its handlers for .dat anew.
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   return outcome;
 }
 
