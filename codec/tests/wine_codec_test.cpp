@@ -155,13 +155,15 @@ std::wstring GuidText(const GUID &guid) {
   return text;
 }
 
-// A string value, or "(absent)".
+const std::wstring kAbsent = L"(absent)";
+
+// A string value, or kAbsent.
 std::wstring StringValue(HKEY root, const std::wstring &key, const wchar_t *name) {
   wchar_t value[1024];
   DWORD size = sizeof value;
   if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
       ERROR_SUCCESS) {
-    return L"(absent)";
+    return kAbsent;
   }
   return value;
 }
@@ -172,6 +174,15 @@ bool KeyExists(HKEY root, const std::wstring &key) {
   RegCloseKey(opened);
   return true;
 }
+
+// A 32-bit module on 64-bit Windows leaves Explorer's handlers to the
+// 64-bit one: Explorer is a 64-bit program there.
+bool SetsShellHandlers() {
+  BOOL wow64 = FALSE;
+  return !IsWow64Process(GetCurrentProcess(), &wow64) || !wow64;
+}
+const std::wstring kPhotoThumbnails = L"{C7657C4A-9F68-40FA-A4DF-96BC08EB3551}";
+const std::wstring kPhotoPreview = L"{FFE2A43C-56B9-4BF5-9A79-CC6D4285608A}";
 
 const std::wstring kClasses = L"Software\\Classes\\";
 const std::wstring kDecoderKey = L"CLSID\\" + GuidText(kShotDecoderClsid);
@@ -201,9 +212,9 @@ void ExpectRegisteredUnder(HKEY root) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(pattern), size), "BSTS");
   EXPECT_EQ(StringValue(root, kClasses + kInstanceKey, L"CLSID"), GuidText(kShotDecoderClsid));
   EXPECT_EQ(StringValue(root, kClasses + kThumbnailKey, nullptr),
-            L"{C7657C4A-9F68-40FA-A4DF-96BC08EB3551}");
+            SetsShellHandlers() ? kPhotoThumbnails : kAbsent);
   EXPECT_EQ(StringValue(root, kClasses + kPreviewKey, nullptr),
-            L"{FFE2A43C-56B9-4BF5-9A79-CC6D4285608A}");
+            SetsShellHandlers() ? kPhotoPreview : kAbsent);
 }
 
 // Registered per machine for the decoding tests, and unregistered at the end,
@@ -281,7 +292,7 @@ TEST(Registration, LeavesAnotherProgramsDatHandlersAlone) {
     ASSERT_EQ(Regsvr32(scope), 0u);
     EXPECT_EQ(StringValue(root, thumbnail, nullptr), other);
     EXPECT_EQ(StringValue(root, kClasses + kPreviewKey, nullptr),
-              L"{FFE2A43C-56B9-4BF5-9A79-CC6D4285608A}");
+              SetsShellHandlers() ? kPhotoPreview : kAbsent);
     EXPECT_EQ(StringValue(root, kClasses + L".dat", nullptr), L"Other.Data");
     ASSERT_EQ(Regsvr32(L"/u " + scope), 0u);
     std::vector<std::uint8_t> after = ExportRegistry();
