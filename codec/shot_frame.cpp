@@ -38,8 +38,9 @@ ShotStatus Classify(const std::uint8_t *header, std::uint32_t length) {
   return ShotStatus::kAccepted;
 }
 
-// The pixel stream spends at least 9 bits on each byte it produces, and the
-// decoder stops once the picture is full: bytes after this can change nothing.
+// The pixel stream spends at most 9 bits on a byte it produces (a literal;
+// a reference spends fewer), and the decoder stops once the picture is full:
+// bytes after this can change nothing.
 std::uint64_t UsefulSourceLength(const BestShotHeader &header, std::uint32_t picture_bytes) {
   return std::uint64_t{HeaderLength(header.Kind())} + picture_bytes + picture_bytes / 8 + 2;
 }
@@ -98,7 +99,7 @@ ShotStatus ShotFrame::Load(ShotStream &stream) {
       source_.resize(at + step);
       std::uint32_t read = 0;
       if (!ReadFully(stream, source_.data() + at, step, &read)) {
-        source_.clear();
+        std::vector<std::uint8_t>().swap(source_);
         return ShotStatus::kStreamFailed;
       }
       source_.resize(at + read);
