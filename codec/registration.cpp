@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -263,7 +264,12 @@ HRESULT WithClassesRoot(Scope scope, HRESULT (*change)(HKEY)) {
     LONG result = RegCreateKeyExW(base, kClassesKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                                   classes.Out(), nullptr);
     if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
-    outcome = change(classes.Get());
+    // Nothing may be thrown into regsvr32.
+    try {
+      outcome = change(classes.Get());
+    } catch (const std::bad_alloc &) {
+      outcome = E_OUTOFMEMORY;
+    }
   }
   // A user's classes key need not exist before a registration for that user.
   DeleteIfEmpty(base, kClassesKey, L"Software");

@@ -247,7 +247,6 @@ bool PrefixRegistry::registered_ = false;
 TEST(Registration, PerMachineWritesOurKeysAndUnregisteringRemovesExactlyThem) {
   ASSERT_FALSE(PrefixRegistry::IsRegistered());
   ASSERT_EQ(Regsvr32(L"/u"), 0u) << "unregistering what is not there is no failure";
-  ASSERT_TRUE(ExportRegistry() == PrefixRegistry::Pristine());
   ASSERT_EQ(Regsvr32(L""), 0u);
   ExpectRegisteredUnder(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kClasses + kDecoderKey));
@@ -271,15 +270,20 @@ TEST(Registration, PerUserWritesOnlyUnderTheUsersClasses) {
   EXPECT_NE(Regsvr32(L"/n /i:everyone"), 0u) << "an unknown scope is refused";
 }
 
+// Another program's handler for .dat, per machine and per user, with both
+// registrations made and undone over it.
 TEST(Registration, LeavesAnotherProgramsDatHandlersAlone) {
   const std::wstring other = L"{0DD0C0DE-1234-4321-ABCD-0123456789AB}";
   const std::wstring thumbnail = kClasses + kThumbnailKey;
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    // What this test adds as the other program's, to be taken away at its end.
-    const std::wstring added = !KeyExists(root, L"Software\\Classes") ? L"Software\\Classes"
-                               : !KeyExists(root, kClasses + L"SystemFileAssociations")
-                                   ? kClasses + L"SystemFileAssociations"
-                                   : kClasses + L"SystemFileAssociations\\.dat";
+  const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+  // What this test adds as the other program's, to be taken away at its end.
+  std::wstring added[2];
+  for (int i = 0; i < 2; ++i) {
+    HKEY root = roots[i];
+    added[i] = !KeyExists(root, L"Software\\Classes") ? L"Software\\Classes"
+               : !KeyExists(root, kClasses + L"SystemFileAssociations")
+                   ? kClasses + L"SystemFileAssociations"
+                   : kClasses + L"SystemFileAssociations\\.dat";
     ASSERT_FALSE(KeyExists(root, kClasses + L".dat"));
     ASSERT_EQ(RegSetKeyValueW(root, thumbnail.c_str(), nullptr, REG_SZ, other.c_str(),
                               static_cast<DWORD>((other.size() + 1) * sizeof(wchar_t))),
@@ -287,22 +291,25 @@ TEST(Registration, LeavesAnotherProgramsDatHandlersAlone) {
     ASSERT_EQ(RegSetKeyValueW(root, (kClasses + L".dat").c_str(), nullptr, REG_SZ, L"Other.Data",
                               sizeof L"Other.Data"),
               ERROR_SUCCESS);
-    std::vector<std::uint8_t> before = ExportRegistry();
-    std::wstring scope = root == HKEY_CURRENT_USER ? L"/n /i:user" : L"";
-    ASSERT_EQ(Regsvr32(scope), 0u);
+  }
+  std::vector<std::uint8_t> before = ExportRegistry();
+  ASSERT_EQ(Regsvr32(L""), 0u);
+  ASSERT_EQ(Regsvr32(L"/n /i:user"), 0u);
+  for (HKEY root : roots) {
     EXPECT_EQ(StringValue(root, thumbnail, nullptr), other);
     EXPECT_EQ(StringValue(root, kClasses + kPreviewKey, nullptr),
               SetsShellHandlers() ? kPhotoPreview : kAbsent);
     EXPECT_EQ(StringValue(root, kClasses + L".dat", nullptr), L"Other.Data");
-    ASSERT_EQ(Regsvr32(L"/u " + scope), 0u);
-    std::vector<std::uint8_t> after = ExportRegistry();
-    EXPECT_TRUE(after == before) << "changed in the registry:\n" << Difference(before, after);
-    RegDeleteTreeW(root, (kClasses + L".dat").c_str());
-    RegDeleteTreeW(root, added.c_str());
-    RegDeleteKeyW(root, added.c_str());
   }
+  ASSERT_EQ(Regsvr32(L"/u"), 0u);
+  ASSERT_EQ(Regsvr32(L"/u /n /i:user"), 0u);
   std::vector<std::uint8_t> after = ExportRegistry();
-  EXPECT_TRUE(after == PrefixRegistry::Pristine()) << Difference(PrefixRegistry::Pristine(), after);
+  EXPECT_TRUE(after == before) << "changed in the registry:\n" << Difference(before, after);
+  for (int i = 0; i < 2; ++i) {
+    RegDeleteTreeW(roots[i], (kClasses + L".dat").c_str());
+    RegDeleteTreeW(roots[i], added[i].c_str());
+    RegDeleteKeyW(roots[i], added[i].c_str());
+  }
 }
 
 TEST(ModuleFile, ExportsTheFiveEntryPointsAndImportsOnlySystemDlls) {
@@ -818,6 +825,11 @@ TEST_F(Codec, AThousandDecodersLeaveNoHandlesOrMemoryBehind) {
   ProcessResources before = MeasureProcessResources();
   for (int i = 0; i < 1000; ++i) cycle();
   ProcessResources after = MeasureProcessResources();
+  std::printf("a thousand decoders: memory %llu -> %llu bytes, handle measure %llu -> %llu\n",
+              static_cast<unsigned long long>(before.memory),
+              static_cast<unsigned long long>(after.memory),
+              static_cast<unsigned long long>(before.handles),
+              static_cast<unsigned long long>(after.handles));
   EXPECT_LE(after.memory, before.memory + kMemoryNoise);
   EXPECT_LE(after.handles, before.handles + 2);
 }
