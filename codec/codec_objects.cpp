@@ -86,6 +86,7 @@ class SharedShotReference {
   SharedShotReference(const SharedShotReference &) = delete;
   SharedShotReference &operator=(const SharedShotReference &) = delete;
   SharedShot *operator->() const { return shot_; }
+  SharedShot *Get() const { return shot_; }
 
  private:
   SharedShot *shot_;
@@ -346,7 +347,7 @@ class ShotFrameDecode final : public IWICBitmapFrameDecode, public Counted {
 
   STDMETHODIMP GetMetadataQueryReader(IWICMetadataQueryReader **reader) override {
     if (reader == nullptr) return E_INVALIDARG;
-    *reader = new (std::nothrow) ShotMetadataReader(shot_.operator->());
+    *reader = new (std::nothrow) ShotMetadataReader(shot_.Get());
     return *reader != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   // The frame has no colour profile: it counts none.

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   stream.SeekTo(tail(2));
 
   ShotStatus checked = CheckShotStream(stream);
-  if (stream.Position() != static_cast<std::uint64_t>(tail(2))) __builtin_trap();  // the check moved the stream
+  if (stream.Position() != static_cast<std::uint64_t>(tail(2)))
+    __builtin_trap();  // the check moved the stream
   ShotFrame frame;
   ShotStatus loaded = frame.Load(stream);
   if (loaded == ShotStatus::kAccepted && checked != ShotStatus::kAccepted) __builtin_trap();

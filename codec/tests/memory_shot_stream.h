@@ -14,8 +14,9 @@ class MemoryShotStream : public ShotStream {
   explicit MemoryShotStream(std::vector<std::uint8_t> bytes, std::uint32_t chunk = UINT32_MAX)
       : bytes_(std::move(bytes)), chunk_(std::max<std::uint32_t>(chunk, 1)) {}
 
-  // Reads that reach `offset` fail; so do seeks, when `seeks_fail`.
+  // Reads that reach `offset` fail.
   void FailFrom(std::uint64_t offset) { fail_from_ = offset; }
+  // Tell and SeekTo fail.
   void FailSeeks() { seeks_fail_ = true; }
 
   bool Read(std::uint8_t *into, std::uint32_t size, std::uint32_t *got) override {
