@@ -35,7 +35,7 @@ flags=(
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=2GB -sEXPORTED_FUNCTIONS=_ifquill_decode,_ifquill_release,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary] -sERROR_ON_UNDEFINED_SYMBOLS=0
-  -sTEXTDECODER=2
+  -sTEXTDECODER=2 -sUSE_ES6_IMPORT_META=0
 )
 build_core() {  # name, extra flags and sources...
   local name=$1
