@@ -223,6 +223,9 @@ async function show(index) {
     canvas.height = shot.height;
     canvas.getContext("2d").putImageData(new ImageData(shot.rgba, shot.width, shot.height), 0, 0);
     canvas.hidden = false;
+    // Fitted, a picture smaller than the window is enlarged with its pixels kept sharp.
+    pictureFrame.classList.toggle("enlarged", shot.width < pictureFrame.clientWidth &&
+                                              shot.height < pictureFrame.clientHeight);
     rows.push([words.score, String(shot.score)],
               [words.slow, `${shot.slow.toFixed(6)}%`],
               [words.spellName, shot.spellName ?? words.none],

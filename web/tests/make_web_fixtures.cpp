@@ -75,7 +75,7 @@ std::vector<Shot> Pictures() {
       Picture("kind1-1x1", 1, 1, 1, PictureContent::kNoisyTexture, 3),
       Picture("kind2-flat-1001x3", 2, 1001, 3, PictureContent::kFlatPanels, 4, ""),
       // Shift JIS for a Japanese name, and bytes that read as no text.
-      Picture("kind2-japanese-45x31", 2, 45, 31, PictureContent::kScenery, 5,
+      Picture("kind2-japanese-321x241", 2, 321, 241, PictureContent::kScenery, 5,
               "\x90\xAF\x95\x84\x81\x75\x96\xB2\x82\xCC\x8B\xF3\x81\x76"),
       Picture("kind2-escaped-20x10", 2, 20, 10, PictureContent::kMixed, 6, "Odd\\Name\x01\xFF"),
   };

@@ -68,7 +68,7 @@ test("every shot decodes to the reference decoder's pixels, with the plug-in's i
 });
 
 test("the information reads as the plug-in's, line by line", () => {
-  assert.equal(decodeBestShot(file("kind2-japanese-45x31")).spellName, "星符「夢の空」");
+  assert.equal(decodeBestShot(file("kind2-japanese-321x241")).spellName, "星符「夢の空」");
   assert.equal(decodeBestShot(file("kind2-escaped-20x10")).text,
                "Score: 4294967295\nSlow: 1.500000%\nSpellName: Odd\\x5CName\\x01\\xFF");
   assert.equal(decodeBestShot(file("kind1-1x1")).spellName, null);

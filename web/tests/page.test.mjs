@@ -151,7 +151,9 @@ test("files given to the file input make a gallery in name order, shots and othe
         const terms = [...document.querySelectorAll("#info dt")];
         terms.forEach((dt) => { info[dt.textContent] = dt.nextElementSibling.textContent; });
         const warning = document.querySelector("#warning");
-        return { width: canvas.width, height: canvas.height, pixels: btoa(String.fromCharCode(...data)),
+        let pixels = "";
+        for (let at = 0; at < data.length; at += 0x8000) pixels += String.fromCharCode(...data.subarray(at, at + 0x8000));
+        return { width: canvas.width, height: canvas.height, pixels: btoa(pixels),
                  info, warning: warning.hidden ? null : warning.textContent };
       });
       assert.deepEqual([shown.width, shown.height], [c.width, c.height]);
@@ -171,7 +173,7 @@ test("files given to the file input make a gallery in name order, shots and othe
       });
       const expectedWarning = converterWarnings.get(c.name);
       assert.equal(shown.warning, expectedWarning ? `warning: ${expectedWarning}` : null);
-      if (c.name === "kind2-japanese-45x31") {
+      if (c.name === "kind2-japanese-321x241") {
         assert.equal(shown.info["Spell name"], "星符「夢の空」");
         await page.screenshot({ path: join(output, "shot.png") });
         await page.click("#view-actual");
@@ -231,10 +233,10 @@ test("files given to the file input make a gallery in name order, shots and othe
       assert.ok(a.scanlines.equals(b.scanlines), `${name}: the same pixels`);
     };
 
-    await page.click('#gallery button[data-name="kind2-japanese-45x31.dat"]');
-    await page.waitForFunction(() => document.body.dataset.shown === "kind2-japanese-45x31.dat");
+    await page.click('#gallery button[data-name="kind2-japanese-321x241.dat"]');
+    await page.waitForFunction(() => document.body.dataset.shown === "kind2-japanese-321x241.dat");
     await page.click("#save");
-    same(await saved("kind2-japanese-45x31.png"), "kind2-japanese-45x31.png");
+    same(await saved("kind2-japanese-321x241.png"), "kind2-japanese-321x241.png");
     await page.keyboard.press("Escape");
 
     await page.click("#save-all");
@@ -249,7 +251,7 @@ test("a dropped folder is searched through, and its shots are named by their pat
   const folder = mkdtempSync(join(tmpdir(), "ifquill-drop-"));
   const top = join(folder, "shots");
   mkdirSync(join(top, "old", "cut"), { recursive: true });
-  cpSync(join(fixtures, "kind2-japanese-45x31.dat"), join(top, "b-japanese.dat"));
+  cpSync(join(fixtures, "kind2-japanese-321x241.dat"), join(top, "b-japanese.dat"));
   cpSync(join(fixtures, "kind1-1x1.dat"), join(top, "a-tiny.dat"));
   // Taken by its content, whatever its name says.
   cpSync(join(fixtures, "kind1-mixed-64x48.dat"), join(top, "old", "renamed.bin"));
@@ -269,7 +271,7 @@ test("a dropped folder is searched through, and its shots are named by their pat
                    ["shots/a-tiny.dat", "shots/b-japanese.dat", "shots/old/cut/cut.dat", "shots/old/note.txt",
                     "shots/old/renamed.bin"]);
   const captions = await page.$$eval("#gallery .score", (spans) => spans.map((s) => s.textContent));
-  assert.deepEqual(captions, ["Score 3001", "Score 5045", "Score 7040damaged", "not a best shot", "Score 1064"]);
+  assert.deepEqual(captions, ["Score 3001", "Score 5321", "Score 7040damaged", "not a best shot", "Score 1064"]);
   await page.close();
   rmSync(folder, { recursive: true, force: true });
 });
@@ -279,10 +281,10 @@ test("the page is in Japanese when the browser asks for Japanese", async () => {
   assert.equal(await page.$eval("html", (html) => html.lang), "ja");
   assert.equal(await page.title(), "ベストショット");
   const input = await page.$("#open-files");
-  await input.uploadFile(join(fixtures, "kind2-japanese-45x31.dat"), join(fixtures, "refused-note.dat"));
+  await input.uploadFile(join(fixtures, "kind2-japanese-321x241.dat"), join(fixtures, "refused-note.dat"));
   await waitForGallery(page, 2);
   const captions = await page.$$eval("#gallery .score", (spans) => spans.map((s) => s.textContent));
-  assert.deepEqual(captions, ["スコア 5045", "ベストショットではありません"]);
+  assert.deepEqual(captions, ["スコア 5321", "ベストショットではありません"]);
   await page.screenshot({ path: join(output, "gallery-ja.png") });
   await page.close();
 });
