@@ -44,8 +44,16 @@ void PutHeader(std::vector<std::uint8_t> &out, std::uint32_t width, std::uint32_
 void PutText(std::vector<std::uint8_t> &out, const PngText &text) {
   std::vector<std::uint8_t> data(text.keyword.begin(), text.keyword.end());
   data.push_back(0);
+  bool international = !text.language.empty();
+  if (international) {
+    // Not compressed (flag and method 0), the language tag, and no
+    // translated keyword: the keywords are the same in every language.
+    data.insert(data.end(), {0, 0});
+    data.insert(data.end(), text.language.begin(), text.language.end());
+    data.insert(data.end(), {0, 0});
+  }
   data.insert(data.end(), text.text.begin(), text.text.end());
-  PutChunk(out, "tEXt", data.data(), data.size());
+  PutChunk(out, international ? "iTXt" : "tEXt", data.data(), data.size());
 }
 
 // One zlib stream over all scanlines, cut into IDAT chunks.

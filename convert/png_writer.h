@@ -7,10 +7,8 @@
 #include <string_view>
 #include <vector>
 
-struct PngText {
-  std::string keyword;  // 1 to 79 printable Latin-1 characters
-  std::string text;     // stored byte for byte; no zero byte
-};
+#include "convert/shot_texts.h"
+
 
 // The scanlines as PNG filters them: each row is a filter-type byte (0, none)
 // followed by width × 3 bytes of red, green, blue, top row first.

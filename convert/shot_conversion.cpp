@@ -3,47 +3,15 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <string_view>
 
 #include "convert/bmp_writer.h"
+#include "convert/shot_texts.h"
 #include "decode/picture.h"
 #include "decode/rgb_rows.h"
-#include "format/picture_info.h"
 
 namespace {
 
 constexpr std::uint32_t kBytesPerPixel = 3;
-
-// tEXt holds Latin-1, whose characters leave out the control bytes, and a
-// line break there is a lone line feed. A byte without a character, and the
-// backslash itself, becomes \xHH, so every byte can be had back exactly.
-std::string TextChunkForm(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\' || byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
-std::string WithLineFeeds(std::string_view text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    if (at != 0) out += '\n';
-    out += text.substr(at, end - at);
-    at = end + 2;
-  }
-  return out;
-}
 
 ShotConversion Failure(std::string problem) {
   ShotConversion result;
@@ -71,28 +39,6 @@ bool HasBestShotHeader(const std::uint8_t *bytes, std::size_t length) {
   std::uint8_t padded[kIdentifyingLength] = {};
   if (length != 0) std::memcpy(padded, bytes, length < sizeof padded ? length : sizeof padded);
   return CheckHeader(padded) != kNotBestShot;
-}
-
-std::vector<PngText> ShotTexts(const BestShotHeader &header) {
-  InfoText info(header);
-  std::vector<PngText> texts;
-  // Exactly what a viewer's panel says.
-  texts.push_back({"Score", std::string(info.Score())});
-  texts.push_back({"Slow", std::string(info.Slow())});
-  if (header.Kind() == kLongHeader)
-    texts.push_back({"SpellName", TextChunkForm(header.SpellName())});
-  // The lines of the text as they are, but for the spell name's bytes, which
-  // come after the last label and may hold anything.
-  std::string comment;
-  std::string_view text = info.View();
-  if (header.Kind() == kLongHeader) {
-    std::string_view name = header.SpellName();
-    comment = WithLineFeeds(text.substr(0, text.size() - name.size())) + TextChunkForm(name);
-  } else {
-    comment = WithLineFeeds(text);
-  }
-  texts.push_back({"Comment", comment});
-  return texts;
 }
 
 ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageFormat format,

@@ -38,7 +38,3 @@ struct ShotConversion {
 
 ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageFormat format,
                            int level);
-
-// Score, Slow, SpellName (long headers only) and Comment, which is the whole
-// information text; every value as the plug-in's text has it.
-std::vector<PngText> ShotTexts(const BestShotHeader &header);

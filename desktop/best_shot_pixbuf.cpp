@@ -1,6 +1,7 @@
 #include "desktop/best_shot_pixbuf.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // The core's platform header first: GLib defines TRUE and FALSE only where
@@ -10,6 +11,7 @@
 #include "decode/rgb_rows.h"
 #include "format/best_shot_header.h"
 #include "format/picture_info.h"
+#include "format/readable_text.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -17,12 +19,9 @@ namespace {
 
 constexpr char kMagic[] = "BSTS";
 
+// Option values are UTF-8 for whoever shows them.
 void SetOption(GdkPixbuf *pixbuf, const char *key, std::string_view value) {
-  // Option values are UTF-8 for whoever shows them; a spell name stored in
-  // another code page keeps every byte GLib can show and marks the rest.
-  gchar *text = g_utf8_make_valid(value.data(), static_cast<gssize>(value.size()));
-  gdk_pixbuf_set_option(pixbuf, key, text);
-  g_free(text);
+  gdk_pixbuf_set_option(pixbuf, key, std::string(value).c_str());
 }
 
 bool Refuse(GError **error, GdkPixbufError code, const char *message) {
@@ -94,6 +93,8 @@ GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, 
   InfoText text(header);
   SetOption(pixbuf, "Score", text.Score());
   SetOption(pixbuf, "Slow", text.Slow());
-  if (header.Kind() == kLongHeader) SetOption(pixbuf, "SpellName", text.SpellName());
+  if (header.Kind() == kLongHeader) {
+    SetOption(pixbuf, "SpellName", ReadSpellName(header.SpellName()).text);
+  }
   return pixbuf;
 }

@@ -13,23 +13,26 @@ using WideText = std::basic_string<WCHAR>;
 bool IsPlainAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
 bool IsHalfWidthKatakana(unsigned char byte) { return byte >= 0xA1 && byte <= 0xDF; }
 
-// The lead bytes whose codes every platform reads alike and writes back
-// alike. Left out: the NEC-selected IBM extensions (0xED, 0xEE) and the IBM
-// extensions (0xFA to 0xFC), which repeat each other's characters and some of
-// row 13's, so platforms differ in the code they write back; and 0xF0 to
-// 0xF9, the user-defined codes, whose private-use characters no font shares.
-bool IsAgreedLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEC);
+// The lead bytes of codes that may be text. Left out: 0xF0 to 0xF9, the
+// user-defined codes, whose private-use characters no font shares; and the
+// NEC-selected IBM extensions (0xED, 0xEE), whose characters all have an IBM
+// extension code (0xFA to 0xFC) too, which is the one Windows, glibc and the
+// browsers' encoder write back. The round trip catches the other twins: the
+// IBM codes of NEC row 13 characters and of some JIS symbols, and the NEC
+// row 13 codes of row 2 symbols, which all write back the lower code.
+bool IsTextLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEC) ||
+         (byte >= 0xFA && byte <= 0xFC);
 }
 bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 // The backslash and the control bytes stay out of the text too: a name read
 // as text must never be mistaken for one that is escaped.
-bool HasOnlyAgreedCodes(std::string_view bytes) {
+bool HasOnlyTextCodes(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     auto byte = static_cast<unsigned char>(bytes[at]);
     if (IsPlainAscii(byte) || IsHalfWidthKatakana(byte)) continue;
-    if (!IsAgreedLeadByte(byte) || at + 1 == bytes.size()) return false;
+    if (!IsTextLeadByte(byte) || at + 1 == bytes.size()) return false;
     if (!IsTrailByte(static_cast<unsigned char>(bytes[++at]))) return false;
   }
   return true;
@@ -107,7 +110,7 @@ ReadableSpellName ReadSpellName(std::string_view bytes) {
   for (char c : bytes) ascii = ascii && IsPlainAscii(static_cast<unsigned char>(c));
   if (ascii) return {SpellNameForm::kAscii, std::string(bytes)};
   WideText wide;
-  if (HasOnlyAgreedCodes(bytes) && DecodeJapanese(bytes, wide) && EncodesBackTo(wide, bytes)) {
+  if (HasOnlyTextCodes(bytes) && DecodeJapanese(bytes, wide) && EncodesBackTo(wide, bytes)) {
     return {SpellNameForm::kJapanese, Utf8(wide)};
   }
   return {SpellNameForm::kEscaped, Escaped(bytes)};

@@ -22,9 +22,8 @@ struct ReadableSpellName {
 
 // The one rule for how a spell name reads outside a Windows host. Every form
 // gives back the exact bytes: kJapanese through code page 932, kEscaped by
-// undoing the escapes. A code whose character platforms write back to
-// different codes counts as one that does not read back, so that every
-// platform gives the same answer for the same bytes.
+// undoing the escapes. Codes that platforms might write back differently
+// never count as text, so every platform gives the same answer.
 ReadableSpellName ReadSpellName(std::string_view bytes);
 
 // Score, slow rate and, in a long header, the spell name by ReadSpellName:

@@ -89,5 +89,12 @@ int main(int argc, char **argv) {
       Write(root / "lzss_differential_fuzzer", id + "cut", Cut(input, 2 + stream.size() / 3));
     }
   }
+  // Spell names: Japanese, ASCII, escaped, and each kind of twin code.
+  const std::string names[] = {"\x90\xAF\x95\x84\x81\x75\x83\x68\x81\x76", "Star Sign",
+                               "a\\b\x83", "\x87\x40\x87\x90\xED\x40\xFA\x4A\xFB\xFC",
+                               "\xB1\xB2\x80\xA0\xF0\x40"};
+  for (const std::string &name : names) {
+    Write(root / "spell_name_fuzzer", std::to_string(n++), Bytes(name.begin(), name.end()));
+  }
   return 0;
 }

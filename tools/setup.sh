@@ -12,7 +12,7 @@ packages=(
   # the benchmark's comparisons
   zlib1g-dev liblz4-dev libbenchmark-dev g++-multilib valgrind
   # the converter and its checks; the release archive
-  libz-mingw-w64-dev libpng-dev pngcheck zip
+  libz-mingw-w64-dev libpng-dev pngcheck zip unzip
   # the desktop loader, its MIME type and thumbnails, and a real viewer
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin
   xvfb eog x11-apps imagemagick

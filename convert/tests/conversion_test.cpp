@@ -1,6 +1,7 @@
 // Converted pictures read back by libpng, an independent decoder, against
 // the bit-by-bit reference decoder; BMP files, outcomes and the command line.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <png.h>
 
 #include <cstdio>
@@ -28,6 +29,8 @@ struct DecodedPng {
   int colour_type = 0;
   Bytes rgb;  // top-down rows
   std::map<std::string, std::string> texts;
+  // The language tag of each iTXt chunk; tEXt chunks have none.
+  std::map<std::string, std::string> languages;
 };
 
 struct MemoryReader {
@@ -69,8 +72,15 @@ DecodedPng ReadPng(const Bytes &file) {
     png_textp text = nullptr;
     int count = png_get_text(png, chunks, &text, nullptr);
     for (int i = 0; i < count; ++i) {
-      EXPECT_EQ(text[i].compression, PNG_TEXT_COMPRESSION_NONE) << "tEXt, for every viewer";
-      result.texts[text[i].key] = std::string(text[i].text, text[i].text_length);
+      bool international = text[i].compression == PNG_ITXT_COMPRESSION_NONE;
+      EXPECT_TRUE(international || text[i].compression == PNG_TEXT_COMPRESSION_NONE)
+          << "uncompressed, for every viewer";
+      std::size_t length = international ? text[i].itxt_length : text[i].text_length;
+      result.texts[text[i].key] = std::string(text[i].text, length);
+      if (international) {
+        result.languages[text[i].key] = text[i].lang;
+        EXPECT_STREQ(text[i].lang_key, "") << "no translated keyword";
+      }
     }
   }
   png_destroy_read_struct(&png, &info, &end_info);
@@ -106,7 +116,9 @@ void ExpectPngcheckAccepts(const Bytes &png, const std::string &name) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(png.data()),
                                               static_cast<std::streamsize>(png.size()));
   std::string command = "pngcheck -vt '" + path + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  int status = std::system(command.c_str());
+  EXPECT_NE(status, 127 << 8) << "pngcheck is not installed (tools/setup.sh installs it)";
+  EXPECT_EQ(status, 0) << command;
   std::remove(path.c_str());
 }
 
@@ -188,13 +200,27 @@ TEST(PngText, CarriesTheInformationTextWithLineFeeds) {
   EXPECT_EQ(ReadPng(shot.image).texts, expected);
 }
 
+// The bytes of a name read as Japanese text, written back in code page 932.
+std::string CodePage932(const std::string &utf8) {
+  iconv_t converter = iconv_open("CP932", "UTF-8");
+  std::string bytes(utf8.size(), '\0');
+  char *in = const_cast<char *>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char *out = &bytes[0];
+  std::size_t out_left = bytes.size();
+  EXPECT_NE(iconv(converter, &in, &in_left, &out, &out_left), static_cast<std::size_t>(-1));
+  iconv_close(converter);
+  bytes.resize(bytes.size() - out_left);
+  return bytes;
+}
+
 TEST(PngText, EverySpellNameByteComesBackExactly) {
   std::string all_bytes;
   for (int b = 1; b < 256; ++b) all_bytes += static_cast<char>(b);
   const std::string names[] = {
       "",
-      "\x83X\x83y\x83\x8B",   // bytes of a two-byte code page, one of them a C1 control
-      "\x83\x5C back\\slash",  // a trail byte that is a backslash
+      "\x83X\x83y\x83\x8B",   // Japanese text, one of its bytes a C1 control
+      "\x83\x5C back\\slash",  // a trail byte that is a backslash, and a backslash
       "tab\there\r\nnewline \x7F",
       all_bytes.substr(0, 79), all_bytes.substr(79, 79), all_bytes.substr(158, 79),
       all_bytes.substr(237),
@@ -203,15 +229,42 @@ TEST(PngText, EverySpellNameByteComesBackExactly) {
     Bytes file = Shot(2, 2, 2, name);
     ShotConversion shot = ConvertShot(file.data(), file.size(), ImageFormat::kPng, 6);
     DecodedPng png = ReadPng(shot.image);
-    EXPECT_EQ(Unescape(png.texts["SpellName"]), name);
-    EXPECT_EQ(Unescape(png.texts["Comment"]),
+    bool japanese = png.languages.count("SpellName") != 0;
+    auto bytes = [&](const std::string &text) {
+      return japanese ? CodePage932(text) : Unescape(text);
+    };
+    EXPECT_EQ(bytes(png.texts["SpellName"]), name);
+    EXPECT_EQ(bytes(png.texts["Comment"]),
               "Score: 4294967295\nSlow: 2.500000%\nSpellName: " + name);
     ExpectPngcheckAccepts(shot.image, "spell_name");
   }
-  // An ASCII name without a backslash is kept as it is, readable anywhere.
-  Bytes file = Shot(2, 2, 2, "Plain ~ Name 123");
-  ShotConversion shot = ConvertShot(file.data(), file.size(), ImageFormat::kPng, 6);
-  EXPECT_EQ(ReadPng(shot.image).texts["SpellName"], "Plain ~ Name 123");
+}
+
+TEST(PngText, JapaneseNamesAreUtf8InInternationalText) {
+  struct NameCase {
+    std::string bytes;
+    std::string text;
+    const char *language;  // of SpellName and Comment; null: tEXt
+  };
+  const NameCase cases[] = {
+      {"\x90\xAF\x95\x84\x81\x75\x83\x68\x83\x8A\x81\x5B\x83\x80\x83\x58\x83\x4A\x83\x43\x81\x76",
+       "星符「ドリームスカイ」", "ja"},
+      {"\x87\x40\xB1", "①ｱ", "ja"},
+      {"Plain ~ Name 123", "Plain ~ Name 123", nullptr},
+      {"\x83\x58\x83", "\\x83X\\x83", nullptr},
+  };
+  for (const NameCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    Bytes file = Shot(2, 2, 2, c.bytes);
+    ShotConversion shot = ConvertShot(file.data(), file.size(), ImageFormat::kPng, 6);
+    DecodedPng png = ReadPng(shot.image);
+    EXPECT_EQ(png.texts["SpellName"], c.text);
+    EXPECT_EQ(png.texts["Comment"], "Score: 4294967295\nSlow: 2.500000%\nSpellName: " + c.text);
+    std::map<std::string, std::string> languages;
+    if (c.language) languages = {{"SpellName", c.language}, {"Comment", c.language}};
+    EXPECT_EQ(png.languages, languages);
+    ExpectPngcheckAccepts(shot.image, "japanese");
+  }
 }
 
 TEST(Bmp, IsTheBottomUpBitmapWithItsSizeFilledIn) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/file_system.h"
@@ -109,6 +110,54 @@ TEST(ConverterExe, ConvertsAFileWhoseNameNoCodePageHolds) {
   run = RunConverter(L"--force " + Quoted(shot));
   EXPECT_EQ(run.status, 0u) << run.output;
   EXPECT_EQ(ReadWholeFile(png), expected.image);
+  DeleteFileW(png.c_str());
+  DeleteFileW(shot.c_str());
+}
+
+// The text chunks of a PNG file in order, each as its type and its data.
+std::vector<std::pair<std::string, std::string>> TextChunks(const Bytes &png) {
+  std::vector<std::pair<std::string, std::string>> chunks;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 |
+                         png[at + 3];
+    std::string type(png.begin() + at + 4, png.begin() + at + 8);
+    if (at + 12 + length > png.size()) break;
+    if (type == "tEXt" || type == "iTXt" || type == "zTXt") {
+      chunks.emplace_back(type, std::string(png.begin() + at + 8, png.begin() + at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+TEST(ConverterExe, WritesAJapaneseNameAsUtf8InternationalText) {
+  std::wstring folder = TestFolder();
+  std::wstring shot = folder + L"\\japanese.dat";
+  std::wstring png = folder + L"\\japanese.png";
+  DeleteFileW(png.c_str());
+  BestShotFields fields;
+  fields.kind = 2;
+  fields.width = 3;
+  fields.height = 2;
+  fields.score = 7;
+  fields.slow = 0.5f;
+  fields.spell_name =
+      "\x90\xAF\x95\x84\x81\x75\x83\x68\x83\x8A\x81\x5B\x83\x80\x83\x58\x83\x4A\x83\x43\x81\x76";
+  WriteWholeFile(shot, MakeBestShotFile(fields, CountingPixels(3, 2), 104));
+
+  Finished run = RunConverter(Quoted(shot));
+  EXPECT_EQ(run.status, 0u) << run.output;
+  // Keyword, compression flag and method, language tag, no translated
+  // keyword, then the UTF-8 text: what the native program writes too.
+  const std::string name = "星符「ドリームスカイ」";
+  const std::string japanese("\0\0\0ja\0\0", 7);
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"tEXt", std::string("Score\0" "7", 7)},
+      {"tEXt", std::string("Slow\0" "0.500000%", 14)},
+      {"iTXt", "SpellName" + japanese + name},
+      {"iTXt", "Comment" + japanese + "Score: 7\nSlow: 0.500000%\nSpellName: " + name},
+  };
+  EXPECT_EQ(TextChunks(ReadWholeFile(png)), expected);
   DeleteFileW(png.c_str());
   DeleteFileW(shot.c_str());
 }

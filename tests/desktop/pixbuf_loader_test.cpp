@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/pictures.h"
@@ -157,19 +158,27 @@ TEST(PixbufLoaderTest, ScaledOnRequestForThumbnails) {
   EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), 24);
 }
 
-// A spell name in the game's code page is not UTF-8; the option still is.
-TEST(PixbufLoaderTest, SpellNameOptionIsUtf8) {
-  BestShotFields fields;
-  fields.kind = 2;
-  fields.width = 2;
-  fields.height = 2;
-  fields.spell_name = "Sign \x93\xfa\x96\x7b";
-  TempFile path(MakeBestShotFile(fields, Bytes(12, 0x40), 104));
-  Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.Path(), nullptr));
-  ASSERT_NE(pixbuf, nullptr);
-  std::string name = Option(pixbuf.get(), "SpellName");
-  EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) << name;
-  EXPECT_EQ(name.rfind("Sign ", 0), 0u) << name;
+// Spell names as the converter writes them: Japanese text where the name
+// reads as code page 932, escapes that keep every byte where it does not.
+TEST(PixbufLoaderTest, SpellNameOptionReadsAsTheConverterWritesIt) {
+  const std::pair<std::string, std::string> names[] = {
+      {"\x90\xAF\x95\x84\x81\x75\x83\x68\x83\x8A\x81\x5B\x83\x80\x83\x58\x83\x4A\x83\x43\x81\x76",
+       "星符「ドリームスカイ」"},
+      {"Sign \x93\xfa\x96\x7b", "Sign 日本"},
+      {"Sign \x93\xfa\x96", "Sign \\x93\\xFA\\x96"},
+      {"C:\\", "C:\\x5C"},
+  };
+  for (const auto &[bytes, text] : names) {
+    BestShotFields fields;
+    fields.kind = 2;
+    fields.width = 2;
+    fields.height = 2;
+    fields.spell_name = bytes;
+    TempFile path(MakeBestShotFile(fields, Bytes(12, 0x40), 104));
+    Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.Path(), nullptr));
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(Option(pixbuf.get(), "SpellName"), text);
+  }
 }
 
 struct RefusalCase {

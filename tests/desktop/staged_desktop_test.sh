@@ -108,11 +108,14 @@ stop_viewer() {
 }
 
 viewer() {
-  for program in eog Xvfb xwd convert; do
-    if ! command -v $program >/dev/null; then
-      echo "SKIP: $program is not installed, so no viewer was tried"
-      exit $skip
-    fi
+  # Eye of GNOME is the one program whose absence skips: tools/setup.sh
+  # installs it, and a machine without a desktop may lack it by choice.
+  if ! command -v eog >/dev/null; then
+    echo "SKIP: eog is not installed, so no viewer was tried"
+    exit $skip
+  fi
+  for program in Xvfb xwd convert; do
+    command -v $program >/dev/null || fail "$program is not installed (tools/setup.sh installs it)"
   done
   use_stage
   local run=$stage/viewer

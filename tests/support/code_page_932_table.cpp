@@ -45,3 +45,5 @@ std::string TableDigest(const std::string &table) {
   std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(hash));
   return hex;
 }
+
+const char kCodePage932TableDigest[] = CODE_PAGE_932_DIGEST;
