@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/shot_conversion.h"
+#include "convert/shot_texts.h"
 #include "decode/picture.h"
 #include "decode/rgb_rows.h"
 #include "format/best_shot_header.h"
@@ -50,8 +50,9 @@ struct ShotView {
   std::uint32_t spell_name_length = 0;
   const char *text = nullptr;
   std::uint32_t text_length = 0;
-  // The PNG's text chunks: for each, its type (4 bytes), its keyword, a zero
-  // byte, its text, a zero byte.
+  // The PNG's text chunks: for each, its type (4 bytes, tEXt or iTXt), then
+  // its keyword, its language tag (empty for tEXt) and its text, each
+  // followed by a zero byte.
   const char *png_texts = nullptr;
   std::uint32_t png_texts_length = 0;
 };
@@ -106,8 +107,10 @@ void SpreadToRgba(std::uint8_t *rgba, std::uint32_t width, std::uint32_t height)
 
 void DescribeTexts(const BestShotHeader &header) {
   for (const PngText &chunk : ShotTexts(header)) {
-    png_texts += "tEXt";
+    png_texts += chunk.language.empty() ? "tEXt" : "iTXt";
     png_texts += chunk.keyword;
+    png_texts += '\0';
+    png_texts += chunk.language;
     png_texts += '\0';
     png_texts += chunk.text;
     png_texts += '\0';

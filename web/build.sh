@@ -26,7 +26,7 @@ core=(
   format/best_shot_header.cpp format/picture_info.cpp format/readable_text.cpp
   decode/byte_buffer.cpp decode/lzss.cpp decode/picture.cpp
   plugin/identification.cpp plugin/picture_source.cpp plugin/win32_stand_in.cpp
-  convert/shot_conversion.cpp convert/bmp_writer.cpp
+  convert/shot_texts.cpp
   web/code_page_932_browser.cpp web/best_shot_web.cpp
 )
 simd_paths=(decode/lzss_sse2.cpp decode/lzss_ssse3.cpp)
@@ -34,7 +34,7 @@ flags=(
   -std=c++17 -O3 -I"$root" -Wall -Wextra -ffile-prefix-map="$root"/=
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=2GB -sEXPORTED_FUNCTIONS=_ifquill_decode,_ifquill_release,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary] -sERROR_ON_UNDEFINED_SYMBOLS=0
+  -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary]
   -sTEXTDECODER=2 -sUSE_ES6_IMPORT_META=0
 )
 build_core() {  # name, extra flags and sources...

@@ -1,8 +1,11 @@
 // Code page 932 by the JavaScript engine's own Shift_JIS decoder (the
 // Encoding Standard's, which reads lead bytes 0x81 to 0xFC as Windows does).
 // JavaScript has no Shift_JIS encoder, so a character is written back as the
-// first code in byte order that the decoder reads as it: that is the code the
-// standard's encoder and Windows choose among duplicates.
+// first code in byte order that the decoder reads as it, leaving out the
+// NEC-selected IBM extensions (lead bytes 0xED and 0xEE), which the
+// standard's encoder never writes: their characters all have IBM extension
+// codes too. Those are the codes that the standard's encoder, Windows and
+// glibc choose among duplicates.
 #include <emscripten.h>
 
 #include "plugin/code_page_932.h"
@@ -27,6 +30,7 @@ EM_JS(int, EncodeShiftJisUnit, (int unit), {
   if (!Module.shiftJisCodes) {
     // Every one- and two-byte code, in byte order; the first to give a
     // character is its code.
+    const written = (lead) => lead !== 0xED && lead !== 0xEE;
     const decoder = new TextDecoder("shift_jis");
     const codes = new Map();
     const one = new Uint8Array(1);
@@ -39,7 +43,7 @@ EM_JS(int, EncodeShiftJisUnit, (int unit), {
       one[0] = lead;
       take(one, lead);
       two[0] = lead;
-      for (let trail = 0x40; trail <= 0xFC; ++trail) {
+      for (let trail = 0x40; trail <= 0xFC && written(lead); ++trail) {
         two[1] = trail;
         take(two, lead << 8 | trail);
       }

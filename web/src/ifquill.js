@@ -134,25 +134,25 @@ function chunk(type, data) {
   return out;
 }
 
-const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
-// An iTXt chunk after its keyword: not compressed, in Japanese, with no
-// translated keyword.
-const kInternationalTextHead = latin1("\0\0\0ja\0\0");
-
-// The chunks' data as the core lays them out: type, keyword, 0, text, 0.
+// The chunks' data as the core describes them: type, then keyword,
+// language tag and text, each ended by a zero byte.
 function textChunks(described) {
   const chunks = [];
   for (let at = 0; at < described.length;) {
     const type = String.fromCharCode(...described.subarray(at, at + 4));
     const keywordEnd = described.indexOf(0, at + 4);
-    const textEnd = described.indexOf(0, keywordEnd + 1);
-    const keyword = described.subarray(at + 4, keywordEnd);
-    const text = described.subarray(keywordEnd + 1, textEnd);
-    const separator = type === "iTXt" ? kInternationalTextHead : new Uint8Array(1);
-    const data = new Uint8Array(keyword.length + separator.length + text.length);
-    data.set(keyword);
-    data.set(separator, keyword.length);
-    data.set(text, keyword.length + separator.length);
+    const languageEnd = described.indexOf(0, keywordEnd + 1);
+    const textEnd = described.indexOf(0, languageEnd + 1);
+    const keyword = described.subarray(at + 4, keywordEnd + 1);  // with its zero
+    const text = described.subarray(languageEnd + 1, textEnd);
+    // iTXt: not compressed (flag and method 0), the language tag, and no
+    // translated keyword, as the converter writes it.
+    const head = type === "iTXt"
+      ? [...keyword, 0, 0, ...described.subarray(keywordEnd + 1, languageEnd + 1), 0]
+      : [...keyword];
+    const data = new Uint8Array(head.length + text.length);
+    data.set(head);
+    data.set(text, head.length);
     chunks.push(chunk(type, data));
     at = textEnd + 1;
   }
