@@ -6,6 +6,7 @@
 //   make-web-fixtures --gallery DIR N     N shots of 640 x 480, for the benchmark
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,8 @@ std::vector<Refused> Refusals() {
 }
 
 int WriteCases(const std::string &dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
   std::string manifest = "{\n  \"pictures\": [\n";
   std::vector<Shot> shots = Pictures();
   for (std::size_t i = 0; i < shots.size(); ++i) {
@@ -177,6 +180,8 @@ int WriteCases(const std::string &dir) {
 
 // Shots as a folder of them comes: flat, mixed, noisy and scenery in turn.
 int WriteGallery(const std::string &dir, int count) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
   const PictureContent contents[] = {PictureContent::kFlatPanels, PictureContent::kMixed,
                                      PictureContent::kNoisyTexture, PictureContent::kScenery};
   for (int i = 0; i < count; ++i) {
