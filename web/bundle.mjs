@@ -9,13 +9,20 @@ const [objects, out] = process.argv.slice(2);
 const web = dirname(fileURLToPath(import.meta.url));
 const root = dirname(web);
 
-// The cores by name, so web/src never knows where a build put them.
+// The cores by name, so web/src never knows where a build put them, and
+// the module names no build folder.
 const cores = {
   name: "ifquill-cores",
   setup(b) {
     b.onResolve({ filter: /^ifquill-core-(simd|plain)(\.wasm)?$/ }, (args) => ({
-      path: join(objects, args.path.replace("ifquill-", "") + (args.path.endsWith(".wasm") ? "" : ".mjs")),
+      path: args.path,
+      namespace: "ifquill-core",
     }));
+    b.onLoad({ filter: /.*/, namespace: "ifquill-core" }, async (args) => {
+      const wasm = args.path.endsWith(".wasm");
+      const file = join(objects, args.path.replace("ifquill-", "") + (wasm ? "" : ".mjs"));
+      return { contents: await readFile(file), loader: wasm ? "binary" : "js" };
+    });
   },
 };
 
@@ -23,6 +30,7 @@ async function bundle(entry, extra = {}) {
   const result = await build({
     entryPoints: [join(web, "src", entry)],
     bundle: true,
+    absWorkingDir: root,
     format: "esm",
     target: "es2022",
     platform: "neutral",

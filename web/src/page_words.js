@@ -75,7 +75,7 @@ const japanese = {
   save: "PNG で保存",
   file: "ファイル",
   score: "スコア",
-  slow: "処理落ち",
+  slow: "処理落ち率",
   spellName: "スペル名",
   none: "（なし）",
   size: "大きさ",
