@@ -88,14 +88,33 @@ bool Decode(const std::uint8_t *bytes, std::uint32_t length, std::uint8_t *first
   return DecodePictureRows(bytes, length, first_row, stride, &view.supplied_bytes);
 }
 
+std::uint32_t Load32(const std::uint8_t *p) {
+  std::uint32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+void Store32(std::uint8_t *p, std::uint32_t value) { std::memcpy(p, &value, sizeof value); }
+
 // In place: each row's blue, green, red, decoded into its last width × 3
-// bytes, spread to red, green, blue, alpha from its start. Pixel x is read
-// from width + 3x before 4x to 4x + 3 is written.
+// bytes, spread to red, green, blue, alpha from its start, four pixels at a
+// time from three words (WebAssembly is little-endian). Pixels x to x + 3
+// are read from width + 3x on before 4x to 4x + 15 are written, which stays
+// below the next four's bytes while x + 4 <= width.
 void SpreadToRgba(std::uint8_t *rgba, std::uint32_t width, std::uint32_t height) {
+  constexpr std::uint32_t kAlpha = 0xFF000000u;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t *row = rgba + std::size_t{y} * width * 4;
     const std::uint8_t *bgr = row + width;
-    for (std::uint32_t x = 0; x < width; ++x, bgr += 3) {
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, bgr += 12) {
+      std::uint32_t a = Load32(bgr), b = Load32(bgr + 4), c = Load32(bgr + 8);
+      Store32(row + 4 * x, (a >> 16 & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | kAlpha);
+      Store32(row + 4 * x + 4, (b >> 8 & 0xFF) | (b & 0xFF) << 8 | (a >> 24) << 16 | kAlpha);
+      Store32(row + 4 * x + 8, (c & 0xFF) | (b >> 24) << 8 | (b >> 16 & 0xFF) << 16 | kAlpha);
+      Store32(row + 4 * x + 12, (c >> 24) | (c >> 16 & 0xFF) << 8 | (c >> 8 & 0xFF) << 16 | kAlpha);
+    }
+    for (; x < width; ++x, bgr += 3) {
       std::uint8_t blue = bgr[0], green = bgr[1], red = bgr[2];
       row[4 * x] = red;
       row[4 * x + 1] = green;

@@ -1,58 +1,18 @@
 // Makes the one-file module and the one-file page from web/src and the two
 // builds of the core: node web/bundle.mjs WASM_FOLDER OUTPUT_FOLDER
-import { build } from "esbuild";
 import { readFile, writeFile, copyFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
+import { bundle, root, web } from "./bundling.mjs";
 
 const [objects, out] = process.argv.slice(2);
-const web = dirname(fileURLToPath(import.meta.url));
-const root = dirname(web);
 
-// The cores by name, so web/src never knows where a build put them, and
-// the module names no build folder.
-const cores = {
-  name: "ifquill-cores",
-  setup(b) {
-    b.onResolve({ filter: /^ifquill-core-(simd|plain)(\.wasm)?$/ }, (args) => ({
-      path: args.path,
-      namespace: "ifquill-core",
-    }));
-    b.onLoad({ filter: /.*/, namespace: "ifquill-core" }, async (args) => {
-      const wasm = args.path.endsWith(".wasm");
-      const file = join(objects, args.path.replace("ifquill-", "") + (wasm ? "" : ".mjs"));
-      return { contents: await readFile(file), loader: wasm ? "binary" : "js" };
-    });
-  },
-};
-
-async function bundle(entry, extra = {}) {
-  const result = await build({
-    entryPoints: [join(web, "src", entry)],
-    bundle: true,
-    absWorkingDir: root,
-    format: "esm",
-    target: "es2022",
-    platform: "neutral",
-    mainFields: ["module", "main"],
-    loader: { ".wasm": "binary" },
-    plugins: [cores],
-    write: false,
-    legalComments: "inline",
-    logLevel: "warning",
-    ...extra,
-  });
-  return result.outputFiles[0].text;
-}
-
-const module = await bundle("ifquill.js");
-await writeFile(join(out, "ifquill.mjs"), module);
+await writeFile(join(out, "ifquill.mjs"), await bundle("ifquill.js", objects));
 await copyFile(join(web, "src", "ifquill.d.ts"), join(out, "ifquill.d.ts"));
 
 // The page: its script and styles inlined, so it is one file that works
 // from disk. "</script" can only stand in a string there; escaped, it reads
 // the same.
-const script = (await bundle("page.js", { minify: true })).replaceAll("</script", "<\\/script");
+const script = (await bundle("page.js", objects, { minify: true })).replaceAll("</script", "<\\/script");
 const style = await readFile(join(web, "src", "page.css"), "utf8");
 const template = await readFile(join(web, "src", "page.html"), "utf8");
 const page = template

@@ -13,9 +13,9 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { delimiter, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import puppeteer from "puppeteer-core";
+import { launchChromium } from "./chromium.mjs";
 import { unzipSync } from "fflate";
 import { pngContent } from "./png_chunks.mjs";
 import { spellNameTable, tableDigest } from "./spell_name_table.mjs";
@@ -30,16 +30,6 @@ const output = resolve(process.env.IFQUILL_WEB_OUTPUT ??
 const manifest = JSON.parse(readFileSync(join(fixtures, "manifest.json"), "utf8"));
 const pageUrl = pathToFileURL(join(build, "ifquill.html")).href;
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH ?? "").split(delimiter)) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      if (folder && existsSync(join(folder, name))) return join(folder, name);
-    }
-  }
-  throw new Error("chromium is missing: install Debian's chromium package, or name the browser in CHROMIUM");
-}
-
 // What the converter writes and warns for the fixtures.
 const converted = mkdtempSync(join(tmpdir(), "ifquill-converted-"));
 const conversion = spawnSync(converter, ["-o", converted, ...manifest.pictures.map((c) => join(fixtures, `${c.name}.dat`))],
@@ -49,7 +39,6 @@ const converterWarnings = new Map(
   [...conversion.stderr.matchAll(/^.*\/([^/]+)\.dat: warning: (.*)$/gm)].map((m) => [m[1], m[2]]));
 
 let browser;
-let userData;
 const requests = [];
 
 async function openPage(options = {}) {
@@ -77,28 +66,11 @@ const galleryNames = (page) => page.$$eval("#gallery button", (buttons) => butto
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  userData = mkdtempSync(join(tmpdir(), "ifquill-chromium-"));
-  const args = [
-    "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--disable-default-apps", "--disable-extensions",
-    "--no-default-browser-check", "--metrics-recording-only",
-    // Nothing can reach out, should anything try: every request is recorded and fails the test.
-    "--proxy-server=http://127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
-  ];
-  // Without SSE4.1, V8 has no WebAssembly SIMD.
-  if (simdOff) args.push("--js-flags=--no-enable-sse4-1");
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await puppeteer.launch({
-    executablePath: findChromium(),
-    headless: true,
-    userDataDir: userData,
-    args,
-  });
+  browser = await launchChromium({ simd: !simdOff });
 });
 
 after(async () => {
   await browser?.close();
-  rmSync(userData, { recursive: true, force: true });
 });
 
 test(`the page runs the core ${simdOff ? "without SIMD, by its fallback" : "with WebAssembly SIMD"}`, async () => {
