@@ -30,8 +30,9 @@ enum Refusal : std::uint32_t {
 };
 
 enum class PixelLayout : std::uint32_t {
-  kRgba = 0,           // width × 4 bytes a row, alpha 255
-  kPngScanlines = 1,   // a filter byte 0 and width × 3 bytes of RGB a row
+  kRgba = 0,          // width × 4 bytes a row, alpha 255
+  kPngScanlines = 1,  // a filter byte 0 and width × 3 bytes of RGB a row
+  kNone = 2,          // the header alone
 };
 
 // Read by the module as 32-bit words, in this order.
@@ -143,7 +144,7 @@ void DescribeTexts(const BestShotHeader &header) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE ShotView *ifquill_decode(const std::uint8_t *bytes, std::uint32_t length,
-                                             PixelLayout layout) {
+                                              PixelLayout layout) {
   Release();
   view.refusal = HeaderRefusal(bytes, length);
   if (view.refusal != kAccepted) return &view;
@@ -169,6 +170,7 @@ EMSCRIPTEN_KEEPALIVE ShotView *ifquill_decode(const std::uint8_t *bytes, std::ui
     view.refusal = kZeroWidth;
     return &view;
   }
+  if (layout == PixelLayout::kNone) return &view;
   std::uint64_t pixel_count = std::uint64_t{view.width} * view.height;
   std::uint64_t row_bytes = layout == PixelLayout::kRgba ? 4 * view.width : 1 + 3 * view.width;
   if (pixel_count * 3 > UINT32_MAX || row_bytes * view.height > SIZE_MAX) {
@@ -184,7 +186,8 @@ EMSCRIPTEN_KEEPALIVE ShotView *ifquill_decode(const std::uint8_t *bytes, std::ui
   }
   bool decoded;
   if (layout == PixelLayout::kRgba) {
-    decoded = Decode(bytes, length, view.pixels + view.width, static_cast<std::ptrdiff_t>(row_bytes));
+    decoded =
+        Decode(bytes, length, view.pixels + view.width, static_cast<std::ptrdiff_t>(row_bytes));
     if (decoded) SpreadToRgba(view.pixels, view.width, view.height);
   } else {
     // The decoder leaves the filter bytes alone.

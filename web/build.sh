@@ -43,7 +43,10 @@ build_core() {  # name, extra flags and sources...
   em++ "${flags[@]}" "$@" "${core[@]}" -o "$objects/$name.mjs"
 }
 build_core core-simd -msimd128 -mssse3 "${simd_paths[@]}" &
+simd_build=$!
 build_core core-plain &
-wait -n && wait -n
+plain_build=$!
+wait "$simd_build"
+wait "$plain_build"
 
 node web/bundle.mjs "$objects" "$out"

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The bodies are JavaScript.
+// clang-format off
+
 // The UTF-16 units of `bytes` into `wide` (room for `length` units, as each
 // byte gives one at most); their count, or -1 when a code has no character.
 EM_JS(int, DecodeShiftJis, (const char *bytes, int length, char16_t *wide), {
@@ -53,6 +56,8 @@ EM_JS(int, EncodeShiftJisUnit, (int unit), {
   const code = Module.shiftJisCodes.get(String.fromCharCode(unit));
   return code === undefined ? -1 : code;
 });
+
+// clang-format on
 
 }  // namespace
 

@@ -36,6 +36,12 @@ export interface BestShotError extends Error {
 /** Whether the core runs with WebAssembly SIMD here (else the build without). */
 export declare const simd: boolean;
 
+/**
+ * Whether the file is a best shot, told by its first bytes as the converter
+ * tells it (a shot cut too short to decode, or 0 pixels wide, counts).
+ */
+export declare function isBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): boolean;
+
 /** Decodes a whole best-shot file; throws a BestShotError when it is not one. */
 export declare function decodeBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): BestShot;
 

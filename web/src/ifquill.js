@@ -37,6 +37,7 @@ const reasons = [null, "wrong-magic", "zero-height", "unknown-kind", "too-short"
                  "too-large", "no-memory"];
 const RGBA = 0;
 const PNG_SCANLINES = 1;
+const HEADER_ONLY = 2;
 
 const utf8 = new TextDecoder("utf-8");
 
@@ -67,7 +68,7 @@ function withShot(input, layout, take) {
       slow: new Float32Array(words.buffer, words.byteOffset + 20, 1)[0],
       pictureBytes: words[6],
       suppliedBytes: words[7],
-      pixels: core.HEAPU8.subarray(words[8], words[8] + words[9]),
+      pixels: new Uint8ClampedArray(core.HEAPU8.buffer, words[8], words[9]),
       spellName: string(words[10], words[11]),
       text: string(words[12], words[13]),
       pngTexts: core.HEAPU8.slice(words[14], words[14] + words[15]),
@@ -85,6 +86,18 @@ function withShot(input, layout, take) {
 }
 
 /**
+ * Whether a file is a best shot, told by its first bytes as the converter
+ * tells it: true also for a shot cut too short to decode, or of width 0.
+ */
+export function isBestShot(bytes) {
+  try {
+    return withShot(bytes, HEADER_ONLY, () => true);
+  } catch (error) {
+    return !["wrong-magic", "unknown-kind", "zero-height"].includes(error.reason);
+  }
+}
+
+/**
  * Decodes a whole best-shot file. The picture comes as RGBA rows, top row
  * first, with the plug-in's pixels; what a damaged or cut stream does not
  * supply is black, and `complete` is false.
@@ -93,7 +106,7 @@ export function decodeBestShot(bytes) {
   return withShot(bytes, RGBA, (shot) => ({
     width: shot.width,
     height: shot.height,
-    rgba: new Uint8ClampedArray(shot.pixels),
+    rgba: shot.pixels.slice(),  // one copy, byte for byte
     kind: shot.kind,
     score: shot.score,
     slow: shot.slow,

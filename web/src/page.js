@@ -1,6 +1,6 @@
 // The page: best shots opened from disk, shown in a gallery and one by one,
 // saved as PNG. Everything happens here; no byte leaves the machine.
-import { decodeBestShot, toPng, simd } from "./ifquill.js";
+import { decodeBestShot, isBestShot, toPng, simd } from "./ifquill.js";
 import { Zip, ZipPassThrough } from "fflate";
 import { wordsFor } from "./page_words.js";
 
@@ -129,17 +129,17 @@ const yieldToPage = () => new Promise((resolve) => {
   channel.port2.postMessage(null);
 });
 
+// Files up to this size are read at once; larger ones only once their
+// first bytes tell that they are shots.
+const kReadAtOnce = 1 << 24;
+
 async function readShot(file) {
-  const start = new Uint8Array(await file.slice(0, kIdentifyingLength).arrayBuffer());
-  try {
-    decodeBestShot(start);
-  } catch (error) {
-    // A header that is whole but for the stream's bytes counts as a shot.
-    if (error.reason === "wrong-magic" || error.reason === "unknown-kind" || error.reason === "zero-height") {
-      return { notShot: true };
-    }
+  if (file.size <= kReadAtOnce) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    return isBestShot(bytes.subarray(0, kIdentifyingLength)) ? { bytes } : { notShot: true };
   }
-  return { bytes: new Uint8Array(await file.arrayBuffer()) };
+  const start = new Uint8Array(await file.slice(0, kIdentifyingLength).arrayBuffer());
+  return isBestShot(start) ? { bytes: new Uint8Array(await file.arrayBuffer()) } : { notShot: true };
 }
 
 // One full-size canvas for every thumbnail; only the small ones are kept.
@@ -181,12 +181,13 @@ async function work() {
     entry.caption.textContent = entry.shot ? words.scoreLine(entry.shot.score) : entry.problem;
     if (entry.shot && !entry.shot.complete) entry.caption.append(element("span", { class: "damaged", text: words.damaged }));
     if (!entry.shot) entry.thumbnail.replaceChildren(element("span", { class: "no-picture", text: "?" }));
-    describe(entries.length);
     if (performance.now() - since > 30) {
+      describe(entries.length);
       await yieldToPage();
       since = performance.now();
     }
   }
+  describe(entries.length);
   working = false;
   document.body.dataset.ready = String(entries.length);
 }

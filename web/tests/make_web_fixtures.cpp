@@ -39,7 +39,8 @@ Shot Picture(std::string name, int kind, std::uint16_t width, std::uint16_t heig
   shot.fields.score = 1000u * seed + width;
   shot.fields.slow = 0.25f * static_cast<float>(seed);
   shot.fields.spell_name = std::move(spell_name);
-  shot.file = MakeBestShotFile(shot.fields, MakeSyntheticPicture(width, height, content, seed), 104);
+  shot.file =
+      MakeBestShotFile(shot.fields, MakeSyntheticPicture(width, height, content, seed), 104);
   return shot;
 }
 
@@ -144,9 +145,9 @@ int WriteCases(const std::string &dir) {
     std::uint32_t size = 3u * shot.fields.width * shot.fields.height;
     std::size_t start = StreamStart(shot);
     std::uint32_t produced = 0;
-    Bytes pixels = DecodeLzssReference(shot.file.data() + start,
-                                       static_cast<std::uint32_t>(shot.file.size() - start), size,
-                                       &produced);
+    Bytes pixels =
+        DecodeLzssReference(shot.file.data() + start,
+                            static_cast<std::uint32_t>(shot.file.size() - start), size, &produced);
     BestShotHeader header(shot.file.data());
     if (!WriteFile(dir + "/" + shot.name + ".dat", shot.file) ||
         !WriteFile(dir + "/" + shot.name + ".bgr", pixels)) {
@@ -159,8 +160,8 @@ int WriteCases(const std::string &dir) {
                 ", \"width\": " + std::to_string(shot.fields.width) +
                 ", \"height\": " + std::to_string(shot.fields.height) +
                 ", \"score\": " + std::to_string(header.Score()) + ", \"slow\": " + slow +
-                ", \"supplied\": " + std::to_string(produced) + ", \"pictureBytes\": " +
-                std::to_string(size) + ", \"spellName\": " +
+                ", \"supplied\": " + std::to_string(produced) +
+                ", \"pictureBytes\": " + std::to_string(size) + ", \"spellName\": " +
                 (shot.fields.kind == 2 ? JsonString(ReadSpellName(header.SpellName()).text)
                                        : std::string("null")) +
                 ", \"text\": " + JsonString(ReadableInfoText(header)) + "}" +
