@@ -32,7 +32,6 @@ enum Refusal : std::uint32_t {
 enum class PixelLayout : std::uint32_t {
   kRgba = 0,          // width × 4 bytes a row, alpha 255
   kPngScanlines = 1,  // a filter byte 0 and width × 3 bytes of RGB a row
-  kNone = 2,          // the header alone
 };
 
 // Read by the module as 32-bit words, in this order.
@@ -77,8 +76,7 @@ Refusal HeaderRefusal(const std::uint8_t *bytes, std::uint32_t length) {
   std::memcpy(header, bytes, length < sizeof header ? length : sizeof header);
   if (CheckHeader(header) != kNotBestShot) return kAccepted;
   if (std::memcmp(header, "BSTS", 4) != 0) return kWrongMagic;
-  if (length < 16) return kTooShort;
-  if (header[14] == 0 && header[15] == 0) return kZeroHeight;
+  if (header[14] == 0 && header[15] == 0) return length < 16 ? kTooShort : kZeroHeight;
   return kUnknownKind;
 }
 
@@ -170,7 +168,6 @@ EMSCRIPTEN_KEEPALIVE ShotView *ifquill_decode(const std::uint8_t *bytes, std::ui
     view.refusal = kZeroWidth;
     return &view;
   }
-  if (layout == PixelLayout::kNone) return &view;
   std::uint64_t pixel_count = std::uint64_t{view.width} * view.height;
   std::uint64_t row_bytes = layout == PixelLayout::kRgba ? 4 * view.width : 1 + 3 * view.width;
   if (pixel_count * 3 > UINT32_MAX || row_bytes * view.height > SIZE_MAX) {
@@ -208,5 +205,11 @@ EMSCRIPTEN_KEEPALIVE ShotView *ifquill_decode(const std::uint8_t *bytes, std::ui
 }
 
 EMSCRIPTEN_KEEPALIVE void ifquill_release() { Release(); }
+
+// As the converter tells a shot from other files: by a header that
+// CheckHeader accepts, the file's bytes padded with zeros to 104.
+EMSCRIPTEN_KEEPALIVE int ifquill_is_best_shot(const std::uint8_t *bytes, std::uint32_t length) {
+  return HeaderRefusal(bytes, length) == kAccepted;
+}
 
 }  // extern "C"

@@ -37,7 +37,6 @@ const reasons = [null, "wrong-magic", "zero-height", "unknown-kind", "too-short"
                  "too-large", "no-memory"];
 const RGBA = 0;
 const PNG_SCANLINES = 1;
-const HEADER_ONLY = 2;
 
 const utf8 = new TextDecoder("utf-8");
 
@@ -48,41 +47,56 @@ function fileBytes(bytes) {
   throw new TypeError("a best shot is given as a Uint8Array, an ArrayBuffer or a typed array");
 }
 
-// Runs the core on the file and hands what it made to `take`, before the
-// core's memory is released.
-function withShot(input, layout, take) {
-  const bytes = fileBytes(input);
+// Runs `use` on a copy of the file in the core's memory.
+function inCore(bytes, use) {
   const at = core._malloc(Math.max(bytes.length, 1));
   if (at === 0) throw new Error(`not enough memory for a file of ${bytes.length} bytes`);
   try {
     core.HEAPU8.set(bytes, at);
-    const words = new Uint32Array(core.HEAPU8.buffer, core._ifquill_decode(at, bytes.length, layout), 16);
-    const string = (pointer, length) =>
-      pointer === 0 ? null : utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
-    const shot = {
-      refusal: words[0],
-      kind: words[1],
-      width: words[2],
-      height: words[3],
-      score: words[4],
-      slow: new Float32Array(words.buffer, words.byteOffset + 20, 1)[0],
-      pictureBytes: words[6],
-      suppliedBytes: words[7],
-      pixels: new Uint8ClampedArray(core.HEAPU8.buffer, words[8], words[9]),
-      spellName: string(words[10], words[11]),
-      text: string(words[12], words[13]),
-      pngTexts: core.HEAPU8.slice(words[14], words[14] + words[15]),
-    };
-    if (shot.refusal !== 0) {
-      const error = new Error(refusals[shot.refusal](bytes, shot));
-      error.reason = reasons[shot.refusal];
-      throw error;
-    }
-    return take(shot);
+    return use(at);
   } finally {
-    core._ifquill_release();
     core._free(at);
   }
+}
+
+// Runs the core on the file and hands what it made to `take`, before the
+// core's memory is released.
+function withShot(input, layout, take) {
+  const bytes = fileBytes(input);
+  return inCore(bytes, (at) => {
+    try {
+      return decoded(bytes, at, layout, take);
+    } finally {
+      core._ifquill_release();
+    }
+  });
+}
+
+// The core's view of the file at `at`, as JavaScript values, for `take`.
+function decoded(bytes, at, layout, take) {
+  const words = new Uint32Array(core.HEAPU8.buffer, core._ifquill_decode(at, bytes.length, layout), 16);
+  const string = (pointer, length) =>
+    pointer === 0 ? null : utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
+  const shot = {
+    refusal: words[0],
+    kind: words[1],
+    width: words[2],
+    height: words[3],
+    score: words[4],
+    slow: new Float32Array(words.buffer, words.byteOffset + 20, 1)[0],
+    pictureBytes: words[6],
+    suppliedBytes: words[7],
+    pixels: new Uint8ClampedArray(core.HEAPU8.buffer, words[8], words[9]),
+    spellName: string(words[10], words[11]),
+    text: string(words[12], words[13]),
+    pngTexts: core.HEAPU8.slice(words[14], words[14] + words[15]),
+  };
+  if (shot.refusal !== 0) {
+    const error = new Error(refusals[shot.refusal](bytes, shot));
+    error.reason = reasons[shot.refusal];
+    throw error;
+  }
+  return take(shot);
 }
 
 /**
@@ -90,11 +104,8 @@ function withShot(input, layout, take) {
  * tells it: true also for a shot cut too short to decode, or of width 0.
  */
 export function isBestShot(bytes) {
-  try {
-    return withShot(bytes, HEADER_ONLY, () => true);
-  } catch (error) {
-    return !["wrong-magic", "unknown-kind", "zero-height"].includes(error.reason);
-  }
+  const start = fileBytes(bytes).subarray(0, kHeaderLength);
+  return inCore(start, (at) => core._ifquill_is_best_shot(at, start.length) !== 0);
 }
 
 /**

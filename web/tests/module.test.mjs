@@ -17,7 +17,7 @@ const build = resolve(process.env.IFQUILL_WEB_BUILD ?? join(root, "build/web"));
 const fixtures = resolve(process.env.IFQUILL_WEB_FIXTURES ?? join(root, "build/web-test/fixtures"));
 const converter = resolve(process.env.IFQUILL_CONVERT ?? join(root, "build/native/bin/ifquill-convert"));
 const manifest = JSON.parse(readFileSync(join(fixtures, "manifest.json"), "utf8"));
-const { decodeBestShot, toPng, simd } = await import(pathToFileURL(join(build, "ifquill.mjs")));
+const { decodeBestShot, isBestShot, toPng, simd } = await import(pathToFileURL(join(build, "ifquill.mjs")));
 
 const file = (name) => readFileSync(join(fixtures, `${name}.dat`));
 
@@ -102,6 +102,18 @@ test("a file that is not a best shot is refused, saying why", async (t) => {
       }
     });
   }
+});
+
+test("a file is told to be a shot by its header alone, as the converter tells it", () => {
+  const notShots = ["wrong-magic", "unknown-kind", "zero-height"];
+  for (const c of manifest.pictures) assert.equal(isBestShot(file(c.name)), true, c.name);
+  for (const c of manifest.refusals) assert.equal(isBestShot(file(c.name)), !notShots.includes(c.reason), c.name);
+  // The first bytes are enough, and a cut header of a shot is still one.
+  assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 104)), true);
+  assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 16)), true);
+  // Without both bytes of its height, the converter says, a header is none.
+  assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 15)), true);
+  assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 14)), false);
 });
 
 test("bytes come as a Uint8Array, a Buffer, an ArrayBuffer or a view into a larger buffer", () => {
