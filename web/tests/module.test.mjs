@@ -111,7 +111,7 @@ test("a file is told to be a shot by its header alone, as the converter tells it
   // The first bytes are enough, and a cut header of a shot is still one.
   assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 104)), true);
   assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 16)), true);
-  // Without both bytes of its height, the converter says, a header is none.
+  // A header needs its height (a little-endian 7 here): 15 bytes hold it, 14 do not.
   assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 15)), true);
   assert.equal(isBestShot(file("kind2-scenery-33x7").subarray(0, 14)), false);
 });
