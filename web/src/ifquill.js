@@ -117,7 +117,7 @@ export function decodeBestShot(bytes) {
   return withShot(bytes, RGBA, (shot) => ({
     width: shot.width,
     height: shot.height,
-    rgba: shot.pixels.slice(),  // one copy, byte for byte
+    rgba: new Uint8ClampedArray(shot.pixels),
     kind: shot.kind,
     score: shot.score,
     slow: shot.slow,
