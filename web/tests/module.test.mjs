@@ -148,6 +148,15 @@ test("every one- and two-byte spell name reads as the native build's table says"
   assert.equal(tableDigest(spellNameTable(decodeBestShot)), digest);
 });
 
+test("npm pack makes the package: the module, its types, the page", () => {
+  const [pack] = JSON.parse(execFileSync("npm", ["pack", "--dry-run", "--json", "--ignore-scripts"],
+                                         { cwd: build, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }));
+  assert.equal(pack.name, "ifquill");
+  assert.equal(pack.version, readFileSync(join(root, "VERSION"), "utf8").split("\n")[0].trim());
+  assert.deepEqual(pack.files.map((f) => f.path).sort(),
+                   ["LICENSE", "README.md", "ifquill.d.ts", "ifquill.html", "ifquill.mjs", "package.json"]);
+});
+
 test("a picture larger than 32 bits of pixels is refused, and memory stays usable", () => {
   const file = new Uint8Array(104);
   file.set([0x42, 0x53, 0x54, 0x53, 1, 3, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff]);
