@@ -86,12 +86,12 @@ const pending = [];
 let working = false;
 let shown = -1;
 
-function describe(count) {
+function describe() {
   const shots = entries.filter((e) => e.shot).length;
   const others = entries.filter((e) => e.notShot).length;
   const failed = entries.filter((e) => e.problem && !e.notShot).length;
   const waiting = entries.length - shots - others - failed;
-  status.textContent = count === 0 ? words.empty : words.summary(shots, others, failed, waiting);
+  status.textContent = entries.length === 0 ? words.empty : words.summary(shots, others, failed, waiting);
   saveAllButton.disabled = shots === 0;
 }
 
@@ -117,7 +117,7 @@ function addFiles(found) {
     pending.push(entry);
   }
   pending.sort(byName);
-  describe(entries.length);
+  describe();
   if (!working) work();
 }
 
@@ -182,12 +182,12 @@ async function work() {
     if (entry.shot && !entry.shot.complete) entry.caption.append(element("span", { class: "damaged", text: words.damaged }));
     if (!entry.shot) entry.thumbnail.replaceChildren(element("span", { class: "no-picture", text: "?" }));
     if (performance.now() - since > 30) {
-      describe(entries.length);
+      describe();
       await yieldToPage();
       since = performance.now();
     }
   }
-  describe(entries.length);
+  describe();
   working = false;
   document.body.dataset.ready = String(entries.length);
 }
@@ -341,7 +341,7 @@ saveAllButton.addEventListener("click", async () => {
   }
   zip.end();
   download(new Blob(parts, { type: "application/zip" }), words.zipName);
-  describe(entries.length);
+  describe();
 });
 
 // ---- opening
