@@ -22,9 +22,6 @@
 
 namespace {
 
-[[maybe_unused]] constexpr bool kSsse3PathBuilt = IFQUILL_SSSE3_PATH;
-[[maybe_unused]] constexpr bool kSse2PathBuilt = IFQUILL_SSE2_PATH;
-
 // Word copies only: any i686 has them.
 struct PlainCopier {
   static constexpr bool kWideGroup = false;
@@ -70,16 +67,22 @@ bool LzssPathSupported(LzssPath path) {
   // WebAssembly SIMD: an engine without SIMD refuses the whole module, so
   // there is nothing to ask at run time.
   switch (path) {
-    case LzssPath::kSsse3: return kSsse3PathBuilt;
-    case LzssPath::kSse2: return kSse2PathBuilt;
-    case LzssPath::kPlain: break;
+    case LzssPath::kSsse3:
+      return IFQUILL_SSSE3_PATH;
+    case LzssPath::kSse2:
+      return IFQUILL_SSE2_PATH;
+    case LzssPath::kPlain:
+      break;
   }
 #else
   __builtin_cpu_init();
   switch (path) {
-    case LzssPath::kSsse3: return __builtin_cpu_supports("ssse3");
-    case LzssPath::kSse2: return __builtin_cpu_supports("sse2");
-    case LzssPath::kPlain: break;
+    case LzssPath::kSsse3:
+      return __builtin_cpu_supports("ssse3");
+    case LzssPath::kSse2:
+      return __builtin_cpu_supports("sse2");
+    case LzssPath::kPlain:
+      break;
   }
 #endif
   return true;
@@ -94,12 +97,15 @@ LzssPath BestLzssPath() {
 LzssStreamDecoder StreamDecoderFor(LzssPath path) {
   switch (path) {
 #if IFQUILL_SSSE3_PATH
-    case LzssPath::kSsse3: return DecodeStreamSsse3;
+    case LzssPath::kSsse3:
+      return DecodeStreamSsse3;
 #endif
 #if IFQUILL_SSE2_PATH
-    case LzssPath::kSse2: return DecodeStreamSse2;
+    case LzssPath::kSse2:
+      return DecodeStreamSse2;
 #endif
-    default: break;
+    default:
+      break;
   }
   return DecodeStreamPlain;
 }
@@ -107,12 +113,15 @@ LzssStreamDecoder StreamDecoderFor(LzssPath path) {
 LzssRowsDecoder RowsDecoderFor(LzssPath path) {
   switch (path) {
 #if IFQUILL_SSSE3_PATH
-    case LzssPath::kSsse3: return DecodeRowsSsse3;
+    case LzssPath::kSsse3:
+      return DecodeRowsSsse3;
 #endif
 #if IFQUILL_SSE2_PATH
-    case LzssPath::kSse2: return DecodeRowsSse2;
+    case LzssPath::kSse2:
+      return DecodeRowsSse2;
 #endif
-    default: break;
+    default:
+      break;
   }
   return DecodeRowsPlain;
 }

@@ -228,7 +228,8 @@ async function show(index) {
     pictureFrame.classList.toggle("enlarged", shot.width < pictureFrame.clientWidth &&
                                               shot.height < pictureFrame.clientHeight);
     rows.push([words.score, String(shot.score)],
-              [words.slow, `${shot.slow.toFixed(6)}%`],
+              // As the plug-in's text has it, whatever the number.
+              [words.slow, shot.text.split("\n")[1].replace(/^Slow: /, "")],
               [words.spellName, shot.spellName ?? words.none],
               [words.size, words.pixels(shot.width, shot.height)]);
     if (!shot.complete) {

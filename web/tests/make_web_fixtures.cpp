@@ -44,6 +44,11 @@ Shot Picture(std::string name, int kind, std::uint16_t width, std::uint16_t heig
   return shot;
 }
 
+// The slow rate as stored: JSON has no infinity.
+std::uint32_t SlowBits(const Bytes &file) {
+  return file[20] | file[21] << 8 | file[22] << 16 | static_cast<std::uint32_t>(file[23]) << 24;
+}
+
 bool WriteFile(const std::string &path, const Bytes &bytes) {
   FILE *out = std::fopen(path.c_str(), "wb");
   bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -83,6 +88,17 @@ std::vector<Shot> Pictures() {
   };
   // The largest score, which is never negative.
   for (std::size_t at = 16; at < 20; ++at) shots.back().file[at] = 0xFF;
+
+  // Slow rates whose text is hard to get right: the largest float, one
+  // that no decimal holds exactly, and infinity.
+  const std::uint32_t slow_bits[] = {0x7F7FFFFFu, 0x3DCCCCCDu, 0xFF800000u};
+  for (std::uint32_t bits : slow_bits) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kind1-slow-%08X", bits);
+    Shot shot = Picture(name, 1, 3, 2, PictureContent::kMixed, 11);
+    for (int i = 0; i < 4; ++i) shot.file[20 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    shots.push_back(shot);
+  }
 
   // A stream cut in the middle of the picture.
   Shot cut = Picture("kind1-cut-40x30", 1, 40, 30, PictureContent::kNoisyTexture, 7);
@@ -153,13 +169,12 @@ int WriteCases(const std::string &dir) {
         !WriteFile(dir + "/" + shot.name + ".bgr", pixels)) {
       return 1;
     }
-    char slow[32];
-    std::snprintf(slow, sizeof slow, "%.9g", static_cast<double>(header.Slow()));
     manifest += "    {\"name\": " + JsonString(shot.name) +
                 ", \"kind\": " + std::to_string(shot.fields.kind) +
                 ", \"width\": " + std::to_string(shot.fields.width) +
                 ", \"height\": " + std::to_string(shot.fields.height) +
-                ", \"score\": " + std::to_string(header.Score()) + ", \"slow\": " + slow +
+                ", \"score\": " + std::to_string(header.Score()) +
+                ", \"slowBits\": " + std::to_string(SlowBits(shot.file)) +
                 ", \"supplied\": " + std::to_string(produced) +
                 ", \"pictureBytes\": " + std::to_string(size) + ", \"spellName\": " +
                 (shot.fields.kind == 2 ? JsonString(ReadSpellName(header.SpellName()).text)

@@ -20,6 +20,7 @@ const manifest = JSON.parse(readFileSync(join(fixtures, "manifest.json"), "utf8"
 const { decodeBestShot, isBestShot, toPng, simd } = await import(pathToFileURL(join(build, "ifquill.mjs")));
 
 const file = (name) => readFileSync(join(fixtures, `${name}.dat`));
+const slowOf = (c) => new Float32Array(new Uint32Array([c.slowBits]).buffer)[0];
 
 // The reference decoder's blue, green, red as the module's RGBA.
 function referenceRgba(name) {
@@ -53,7 +54,7 @@ test("every shot decodes to the reference decoder's pixels, with the plug-in's i
       assert.deepEqual(
         { width: shot.width, height: shot.height, kind: shot.kind, score: shot.score, slow: shot.slow,
           spellName: shot.spellName, text: shot.text, complete: shot.complete },
-        { width: c.width, height: c.height, kind: c.kind, score: c.score, slow: c.slow,
+        { width: c.width, height: c.height, kind: c.kind, score: c.score, slow: slowOf(c),
           spellName: c.spellName, text: c.text, complete: c.supplied === c.pictureBytes });
       if (shot.complete) {
         assert.equal(shot.missing, null);

@@ -139,7 +139,7 @@ test("files given to the file input make a gallery in name order, shots and othe
       assert.deepEqual(shown.info, {
         File: `${c.name}.dat`,
         Score: String(c.score),
-        Slow: `${c.slow.toFixed(6)}%`,
+        Slow: c.text.split("\n")[1].replace("Slow: ", ""),
         "Spell name": c.spellName ?? "(none)",
         Size: `${c.width} × ${c.height} pixels`,
       });
