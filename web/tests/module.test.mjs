@@ -149,6 +149,15 @@ test("every one- and two-byte spell name reads as the native build's table says"
   assert.equal(tableDigest(spellNameTable(decodeBestShot)), digest);
 });
 
+test("the types beside the module are TypeScript that names every export", async () => {
+  const { transform } = await import("esbuild");
+  const declarations = readFileSync(join(build, "ifquill.d.ts"), "utf8");
+  await transform(declarations, { loader: "ts" });  // throws on a syntax error
+  for (const name of Object.keys(await import(pathToFileURL(join(build, "ifquill.mjs"))))) {
+    assert.match(declarations, new RegExp(`export declare (const|function) ${name}\\b`), name);
+  }
+});
+
 test("npm pack makes the package: the module, its types, the page", () => {
   const [pack] = JSON.parse(execFileSync("npm", ["pack", "--dry-run", "--json", "--ignore-scripts"],
                                          { cwd: build, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }));

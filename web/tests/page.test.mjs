@@ -219,7 +219,7 @@ test("files given to the file input make a gallery in name order, shots and othe
   await page.close();
 });
 
-test("a dropped folder is searched through, and its shots are named by their path", async () => {
+test("a dropped or picked folder is searched through, and its shots are named by their path", async () => {
   const folder = mkdtempSync(join(tmpdir(), "ifquill-drop-"));
   const top = join(folder, "shots");
   mkdirSync(join(top, "old", "cut"), { recursive: true });
@@ -245,6 +245,15 @@ test("a dropped folder is searched through, and its shots are named by their pat
   const captions = await page.$$eval("#gallery .score", (spans) => spans.map((s) => s.textContent));
   assert.deepEqual(captions, ["Score 3001", "Score 5321", "Score 7040damaged", "not a best shot", "Score 1064"]);
   await page.close();
+
+  // "Open a folder…" gives the same gallery.
+  const picked = await openPage();
+  await (await picked.$("#open-folder")).uploadFile(top);
+  await waitForGallery(picked, 5);
+  assert.deepEqual(await galleryNames(picked),
+                   ["shots/a-tiny.dat", "shots/b-japanese.dat", "shots/old/cut/cut.dat", "shots/old/note.txt",
+                    "shots/old/renamed.bin"]);
+  await picked.close();
   rmSync(folder, { recursive: true, force: true });
 });
 
