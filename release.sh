@@ -18,6 +18,7 @@ archive=(
   "ifquill.spi win32:ifquill"
   "ifquill.sph win64:ifquill"
   "ifquill-convert.exe win32:ifquill-convert"
+  "ifquill.html web:ifquill.html"
   "readme.txt tools/release-readme.txt"
   "LICENSE.txt LICENSE"
 )
@@ -42,12 +43,16 @@ for tree in win32 win64; do
   cmake --build "$build/$tree" -j "${IFQUILL_JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 done
 
+# The page: the core in WebAssembly, in one file.
+web/build.sh "$build/web" >/dev/null
+
 names=()
 for entry in "${archive[@]}"; do
   name=${entry%% *}
   source=${entry#* }
   case $source in
     win32:* | win64:*) cp "$build/${source%%:*}/bin/$name" "$build/stage/$name" ;;
+    web:*) cp "$build/web/${source#web:}" "$build/stage/$name" ;;
     # UTF-8 with a byte-order mark, so that Notepad on any Windows reads the
     # Japanese text right.
     *) { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/g; s/\r\$//; s/\$/\r/" "$source"; } \
