@@ -22,6 +22,7 @@ archive=(
   "ifquill-wic-x64.dll win64:ifquill-wic"
   "install.cmd codec/install.cmd"
   "uninstall.cmd codec/uninstall.cmd"
+  "ifquill.html web:ifquill.html"
   "readme.txt tools/release-readme.txt"
   "LICENSE.txt LICENSE"
 )
@@ -46,6 +47,9 @@ for tree in win32 win64; do
   cmake --build "$build/$tree" -j "${IFQUILL_JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 done
 
+# The page: the core in WebAssembly, in one file.
+web/build.sh "$build/web" >/dev/null
+
 names=()
 for entry in "${archive[@]}"; do
   name=${entry%% *}
@@ -54,6 +58,7 @@ for entry in "${archive[@]}"; do
     win32:* | win64:*) cp "$build/${source%%:*}/bin/$name" "$build/stage/$name" ;;
     # cmd takes a byte-order mark for part of the first command: CRLF alone.
     *.cmd) sed 's/\r$//; s/$/\r/' "$source" >"$build/stage/$name" ;;
+    web:*) cp "$build/web/${source#web:}" "$build/stage/$name" ;;
     # UTF-8 with a byte-order mark, so that Notepad on any Windows reads the
     # Japanese text right.
     *) { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/g; s/\r\$//; s/\$/\r/" "$source"; } \

@@ -3,7 +3,8 @@
 # them, as viewers would: our host built for 32 bits loads the .spi, built
 # for 64 bits the .sph. It opens a sample of each kind made by our own
 # generator, then any .dat files given on the command line. Then converts
-# the same pictures to PNG with ifquill-convert.
+# the same pictures to PNG with ifquill-convert, and builds the page and the
+# JavaScript module.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -42,3 +43,14 @@ echo
 echo "converter: $root/build/native/bin/ifquill-convert (for Windows: $root/build/windows/bin/ifquill-convert.exe)"
 echo
 build/native/bin/ifquill-convert --force "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat "$@"
+
+echo
+web/build.sh build/web
+echo "page: $root/build/web/ifquill.html (open it in a browser, and drop shots on it)"
+echo "module: $root/build/web/ifquill.mjs, for browsers and Node.js; npm pack there makes its package"
+node --input-type=module -e '
+  const { decodeBestShot } = await import(process.argv[1]);
+  for (const file of process.argv.slice(2)) {
+    const shot = decodeBestShot((await import("node:fs")).readFileSync(file));
+    console.log(`${file}: ${shot.width} x ${shot.height}, ${shot.text.replaceAll("\n", "; ")}`);
+  }' "$root/build/web/ifquill.mjs" "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat

@@ -5,6 +5,21 @@
 #include "decode/lzss_kernel.h"
 #include "decode/lzss_paths.h"
 
+// An x86 build has every path and asks the processor which it may take. A
+// WebAssembly build has the SIMD paths only when it is compiled for
+// WebAssembly SIMD (-msimd128 with -msse2 or -mssse3, which emscripten maps
+// onto it); without, lzss_sse2.cpp and lzss_ssse3.cpp are left out.
+#if !defined(__wasm__) || defined(__SSSE3__)
+#define IFQUILL_SSSE3_PATH 1
+#else
+#define IFQUILL_SSSE3_PATH 0
+#endif
+#if !defined(__wasm__) || defined(__SSE2__)
+#define IFQUILL_SSE2_PATH 1
+#else
+#define IFQUILL_SSE2_PATH 0
+#endif
+
 namespace {
 
 // Word copies only: any i686 has them.
@@ -47,12 +62,29 @@ std::uint32_t DecodeRowsPlain(const std::uint8_t *stream, std::uint32_t stream_l
 }
 
 bool LzssPathSupported(LzssPath path) {
+#ifdef __wasm__
+  // A WebAssembly module has the paths its build compiled in, mapped onto
+  // WebAssembly SIMD: an engine without SIMD refuses the whole module, so
+  // there is nothing to ask at run time.
+  switch (path) {
+    case LzssPath::kSsse3:
+      return IFQUILL_SSSE3_PATH;
+    case LzssPath::kSse2:
+      return IFQUILL_SSE2_PATH;
+    case LzssPath::kPlain:
+      break;
+  }
+#else
   __builtin_cpu_init();
   switch (path) {
-    case LzssPath::kSsse3: return __builtin_cpu_supports("ssse3");
-    case LzssPath::kSse2: return __builtin_cpu_supports("sse2");
-    case LzssPath::kPlain: break;
+    case LzssPath::kSsse3:
+      return __builtin_cpu_supports("ssse3");
+    case LzssPath::kSse2:
+      return __builtin_cpu_supports("sse2");
+    case LzssPath::kPlain:
+      break;
   }
+#endif
   return true;
 }
 
@@ -64,18 +96,32 @@ LzssPath BestLzssPath() {
 
 LzssStreamDecoder StreamDecoderFor(LzssPath path) {
   switch (path) {
-    case LzssPath::kSsse3: return DecodeStreamSsse3;
-    case LzssPath::kSse2: return DecodeStreamSse2;
-    case LzssPath::kPlain: break;
+#if IFQUILL_SSSE3_PATH
+    case LzssPath::kSsse3:
+      return DecodeStreamSsse3;
+#endif
+#if IFQUILL_SSE2_PATH
+    case LzssPath::kSse2:
+      return DecodeStreamSse2;
+#endif
+    default:
+      break;
   }
   return DecodeStreamPlain;
 }
 
 LzssRowsDecoder RowsDecoderFor(LzssPath path) {
   switch (path) {
-    case LzssPath::kSsse3: return DecodeRowsSsse3;
-    case LzssPath::kSse2: return DecodeRowsSse2;
-    case LzssPath::kPlain: break;
+#if IFQUILL_SSSE3_PATH
+    case LzssPath::kSsse3:
+      return DecodeRowsSsse3;
+#endif
+#if IFQUILL_SSE2_PATH
+    case LzssPath::kSse2:
+      return DecodeRowsSse2;
+#endif
+    default:
+      break;
   }
   return DecodeRowsPlain;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -49,9 +50,16 @@ void InfoText::AppendUnsigned(std::uint32_t value) {
 void InfoText::AppendFixedSix(float value) {
   if (std::isnan(value)) return Append("nan");  // whatever its sign bit says
   char digits[64];  // FLT_MAX has 39 integer digits
+#ifdef __EMSCRIPTEN__
+  // Emscripten's C++ library has no floating-point to_chars; its C library
+  // has no locale but C's, so printf writes the full stop.
+  int count = std::snprintf(digits, sizeof digits, "%.6f", static_cast<double>(value));
+  if (count > 0 && count < static_cast<int>(sizeof digits)) Append(std::string_view(digits, count));
+#else
   auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
                               std::chars_format::fixed, 6);
   if (result.ec == std::errc()) Append(std::string_view(digits, result.ptr - digits));
+#endif
 }
 
 int FillPictureInfo(const BestShotHeader &header, PictureInfo *info) {

@@ -69,8 +69,8 @@ TEST(ReadSpellName, EveryPlatformReadsEveryCodeAlike) {
   std::string table = CodePage932Table();
   std::string digest = TableDigest(table);
   if (digest != kCodePage932TableDigest) {
-    const char *path = "code_page_932_table.txt";
-    if (std::FILE *file = std::fopen(path, "wb")) {
+    std::string path = testing::TempDir() + "code_page_932_table.txt";
+    if (std::FILE *file = std::fopen(path.c_str(), "wb")) {
       std::fwrite(table.data(), 1, table.size(), file);
       std::fclose(file);
     }

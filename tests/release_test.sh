@@ -21,7 +21,7 @@ cmp "$first" "$second" || fail "two runs gave different archives"
 
 listing=$(unzip -Z1 "$first" | tr '\n' ' ')
 expected="ifquill.spi ifquill.sph ifquill-convert.exe ifquill-wic-x86.dll ifquill-wic-x64.dll"
-expected+=" install.cmd uninstall.cmd readme.txt LICENSE.txt SHA256SUMS "
+expected+=" install.cmd uninstall.cmd ifquill.html readme.txt LICENSE.txt SHA256SUMS "
 [ "$listing" = "$expected" ] ||
   fail "unexpected contents: $listing"
 mkdir -p "$work/unpacked"
@@ -35,6 +35,7 @@ grep -q "ifquill.sph" readme.txt && grep -q "64" readme.txt && grep -q "ビッ�
   fail "readme.txt lacks the English or the Japanese text"
 grep -q "$version" readme.txt || fail "readme.txt lacks the version"
 ! grep -q -a "$root" ifquill-convert.exe || fail "ifquill-convert.exe holds a build path"
+! grep -q -a "$root" ifquill.html || fail "ifquill.html holds a build path"
 for module in ifquill.spi ifquill.sph ifquill-wic-x86.dll ifquill-wic-x64.dll; do
   ! grep -q -a "$root" "$module" || fail "$module holds a build path"
   strings -el "$module" | grep -qx "$version" || fail "$module has no version resource of $version"

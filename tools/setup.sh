@@ -16,7 +16,12 @@ packages=(
   # the desktop loader, its MIME type and thumbnails, and a real viewer
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin
   xvfb eog x11-apps imagemagick
+  # the page and the JavaScript module, and the browser their tests drive
+  emscripten chromium fonts-ipafont-gothic
 )
+# Debian's Node.js only where there is none: another one may be installed.
+# The page's npm tools come with its build (web/install-tools.sh).
+command -v node >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

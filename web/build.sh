@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the page and the JavaScript module over the core compiled to
+# WebAssembly, twice: with WebAssembly SIMD (the decoder's SSE2 and SSSE3
+# paths, which emscripten maps onto it) and without, for engines that lack it.
+#
+#   web/build.sh [output folder]     (default: build/web)
+#
+# Writes ifquill.html (the page, one file), ifquill.mjs (the module, one
+# file), ifquill.d.ts, and package.json with the rest of the npm package.
+# The same sources give the same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$(realpath -m "${1:-build/web}")
+objects=$out/wasm
+mkdir -p "$objects"
+
+# Debian's emcc runs its optimizer under node, which finds acorn only here.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+command -v em++ >/dev/null || { echo "web build: em++ is missing (apt-get install emscripten)" >&2; exit 1; }
+command -v node >/dev/null || { echo "web build: node is missing (apt-get install nodejs npm)" >&2; exit 1; }
+
+web/install-tools.sh
+
+core=(
+  format/best_shot_header.cpp format/picture_info.cpp format/readable_text.cpp
+  decode/byte_buffer.cpp decode/lzss.cpp decode/picture.cpp
+  plugin/identification.cpp plugin/picture_source.cpp plugin/win32_stand_in.cpp
+  convert/shot_texts.cpp
+  web/code_page_932_browser.cpp web/best_shot_web.cpp
+)
+simd_paths=(decode/lzss_sse2.cpp decode/lzss_ssse3.cpp)
+flags=(
+  -std=c++17 -O3 -I"$root" -Wall -Wextra -ffile-prefix-map="$root"/=
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
+  -sMAXIMUM_MEMORY=2GB -sEXPORTED_FUNCTIONS=_ifquill_decode,_ifquill_release,_ifquill_is_best_shot,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary]
+  -sTEXTDECODER=2 -sUSE_ES6_IMPORT_META=0
+)
+build_core() {  # name, extra flags and sources...
+  local name=$1
+  shift
+  em++ "${flags[@]}" "$@" "${core[@]}" -o "$objects/$name.mjs"
+}
+build_core core-simd -msimd128 -mssse3 "${simd_paths[@]}" &
+simd_build=$!
+build_core core-plain &
+plain_build=$!
+wait "$simd_build"
+wait "$plain_build"
+
+node web/bundle.mjs "$objects" "$out"

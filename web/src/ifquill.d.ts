@@ -1,0 +1,49 @@
+/** A best shot decoded: the plug-in's pixels and information. */
+export interface BestShot {
+  width: number;
+  height: number;
+  /** width × height × 4 bytes: red, green, blue, alpha 255; top row first. */
+  rgba: Uint8ClampedArray;
+  /** 1: short header; 2: long header, with a spell name. */
+  kind: 1 | 2;
+  score: number;
+  /** The slow rate, a percentage. */
+  slow: number;
+  /** UTF-8 text: as Japanese where the bytes read as such, else ASCII with \xHH escapes; null for kind 1. */
+  spellName: string | null;
+  /** The information text, its lines joined by "\n". */
+  text: string;
+  /** False when the pixel stream supplied fewer bytes than the picture needs; the rest is black. */
+  complete: boolean;
+  /** The converter's warning for an incomplete picture, or null. */
+  missing: string | null;
+}
+
+/** Why a file gives no picture, on the Error that decodeBestShot and toPng throw. */
+export type Refusal =
+  | "wrong-magic"
+  | "zero-height"
+  | "unknown-kind"
+  | "too-short"
+  | "zero-width"
+  | "too-large"
+  | "no-memory";
+
+export interface BestShotError extends Error {
+  reason: Refusal;
+}
+
+/** Whether the core runs with WebAssembly SIMD here (else the build without). */
+export declare const simd: boolean;
+
+/**
+ * Whether the file is a best shot, told by its first bytes as the converter
+ * tells it (a shot cut too short to decode, or 0 pixels wide, counts).
+ */
+export declare function isBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): boolean;
+
+/** Decodes a whole best-shot file; throws a BestShotError when it is not one. */
+export declare function decodeBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): BestShot;
+
+/** The PNG file ifquill-convert writes for the file: the same pixels and text chunks. */
+export declare function toPng(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): Uint8Array;

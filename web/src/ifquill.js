@@ -1,0 +1,215 @@
+// Best shots in JavaScript: the C++ core, compiled to WebAssembly, decodes;
+// this file only moves bytes in and out and words the refusals.
+import createSimdCore from "ifquill-core-simd";
+import createPlainCore from "ifquill-core-plain";
+import simdWasm from "ifquill-core-simd.wasm";
+import plainWasm from "ifquill-core-plain.wasm";
+import { zlibSync } from "fflate";
+
+// The smallest module that uses a SIMD instruction (i32x4.splat): engines
+// without WebAssembly SIMD refuse it, and then get the core built without.
+const simdProbe = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, 0x03,
+  0x02, 0x01, 0x00, 0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x11, 0x0b,
+]);
+
+/** Whether this engine runs the core with WebAssembly SIMD. */
+export const simd = WebAssembly.validate(simdProbe);
+
+const core = await (simd ? createSimdCore({ wasmBinary: simdWasm })
+                         : createPlainCore({ wasmBinary: plainWasm }));
+
+const kHeaderLength = 104;
+const refusals = [
+  null,
+  () => "not a best shot: it does not begin with BSTS",
+  () => "not a best shot: its height is 0",
+  (bytes) =>
+    bytes[5] !== 3
+      ? `not a best shot: byte 5 is ${bytes[5]}, where every best shot has 3`
+      : `not a best shot: unknown kind ${bytes[4]}; a best shot is of kind 1 or 2`,
+  (bytes) => `too short: ${bytes.length} bytes, where a best shot has ${kHeaderLength} at least`,
+  () => "the picture is 0 pixels wide; there is nothing to show",
+  (bytes, shot) => `the picture of ${shot.width} x ${shot.height} pixels is too large`,
+  (bytes, shot) => `not enough memory for a picture of ${shot.width} x ${shot.height} pixels`,
+];
+const reasons = [null, "wrong-magic", "zero-height", "unknown-kind", "too-short", "zero-width",
+                 "too-large", "no-memory"];
+const RGBA = 0;
+const PNG_SCANLINES = 1;
+
+const utf8 = new TextDecoder("utf-8");
+
+function fileBytes(bytes) {
+  if (bytes instanceof Uint8Array) return bytes;
+  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  throw new TypeError("a best shot is given as a Uint8Array, an ArrayBuffer or a typed array");
+}
+
+// Runs `use` on a copy of the file in the core's memory.
+function inCore(bytes, use) {
+  const at = core._malloc(Math.max(bytes.length, 1));
+  if (at === 0) throw new Error(`not enough memory for a file of ${bytes.length} bytes`);
+  try {
+    core.HEAPU8.set(bytes, at);
+    return use(at);
+  } finally {
+    core._free(at);
+  }
+}
+
+// Runs the core on the file and hands what it made to `take`, before the
+// core's memory is released.
+function withShot(input, layout, take) {
+  const bytes = fileBytes(input);
+  return inCore(bytes, (at) => {
+    try {
+      return decoded(bytes, at, layout, take);
+    } finally {
+      core._ifquill_release();
+    }
+  });
+}
+
+// The core's view of the file at `at`, as JavaScript values, for `take`.
+function decoded(bytes, at, layout, take) {
+  const words = new Uint32Array(core.HEAPU8.buffer, core._ifquill_decode(at, bytes.length, layout), 16);
+  const string = (pointer, length) =>
+    pointer === 0 ? null : utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
+  const shot = {
+    refusal: words[0],
+    kind: words[1],
+    width: words[2],
+    height: words[3],
+    score: words[4],
+    slow: new Float32Array(words.buffer, words.byteOffset + 20, 1)[0],
+    pictureBytes: words[6],
+    suppliedBytes: words[7],
+    pixels: new Uint8ClampedArray(core.HEAPU8.buffer, words[8], words[9]),
+    spellName: string(words[10], words[11]),
+    text: string(words[12], words[13]),
+    pngTexts: core.HEAPU8.slice(words[14], words[14] + words[15]),
+  };
+  if (shot.refusal !== 0) {
+    const error = new Error(refusals[shot.refusal](bytes, shot));
+    error.reason = reasons[shot.refusal];
+    throw error;
+  }
+  return take(shot);
+}
+
+/**
+ * Whether a file is a best shot, told by its first bytes as the converter
+ * tells it: true also for a shot cut too short to decode, or of width 0.
+ */
+export function isBestShot(bytes) {
+  const start = fileBytes(bytes).subarray(0, kHeaderLength);
+  return inCore(start, (at) => core._ifquill_is_best_shot(at, start.length) !== 0);
+}
+
+/**
+ * Decodes a whole best-shot file. The picture comes as RGBA rows, top row
+ * first, with the plug-in's pixels; what a damaged or cut stream does not
+ * supply is black, and `complete` is false.
+ */
+export function decodeBestShot(bytes) {
+  return withShot(bytes, RGBA, (shot) => ({
+    width: shot.width,
+    height: shot.height,
+    rgba: new Uint8ClampedArray(shot.pixels),
+    kind: shot.kind,
+    score: shot.score,
+    slow: shot.slow,
+    spellName: shot.spellName,
+    text: shot.text,
+    complete: shot.suppliedBytes === shot.pictureBytes,
+    missing: shot.suppliedBytes === shot.pictureBytes ? null : missingPart(shot),
+  }));
+}
+
+// The converter's warning for a shot whose stream ended early.
+function missingPart(shot) {
+  const row = Math.floor(shot.suppliedBytes / (shot.width * 3)) + 1;
+  return `part of the picture is missing: the pixel stream supplies ${shot.suppliedBytes} of its ` +
+         `${shot.pictureBytes} bytes, so the picture is black from row ${row} of ${shot.height} down`;
+}
+
+const crcTable = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// Length, type, data, and the CRC of type and data.
+function chunk(type, data) {
+  const out = new Uint8Array(12 + data.length);
+  const view = new DataView(out.buffer);
+  view.setUint32(0, data.length);
+  for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+  out.set(data, 8);
+  view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+  return out;
+}
+
+// The chunks' data as the core describes them: type, then keyword,
+// language tag and text, each ended by a zero byte.
+function textChunks(described) {
+  const chunks = [];
+  for (let at = 0; at < described.length;) {
+    const type = String.fromCharCode(...described.subarray(at, at + 4));
+    const keywordEnd = described.indexOf(0, at + 4);
+    const languageEnd = described.indexOf(0, keywordEnd + 1);
+    const textEnd = described.indexOf(0, languageEnd + 1);
+    const keyword = described.subarray(at + 4, keywordEnd + 1);  // with its zero
+    const text = described.subarray(languageEnd + 1, textEnd);
+    // iTXt: not compressed (flag and method 0), the language tag, and no
+    // translated keyword, as the converter writes it.
+    const head = type === "iTXt"
+      ? [...keyword, 0, 0, ...described.subarray(keywordEnd + 1, languageEnd + 1), 0]
+      : [...keyword];
+    const data = new Uint8Array(head.length + text.length);
+    data.set(head);
+    data.set(text, head.length);
+    chunks.push(chunk(type, data));
+    at = textEnd + 1;
+  }
+  return chunks;
+}
+
+// Larger IDAT chunks save nothing worth having; smaller ones cost framing.
+const kIdatChunkLength = 1 << 16;
+
+/**
+ * The PNG file that ifquill-convert writes for the best shot: 8-bit RGB,
+ * the same pixels, the same text chunks.
+ */
+export function toPng(bytes) {
+  return withShot(bytes, PNG_SCANLINES, (shot) => {
+    const header = new Uint8Array(13);
+    const view = new DataView(header.buffer);
+    view.setUint32(0, shot.width);
+    view.setUint32(4, shot.height);
+    header.set([8, 2, 0, 0, 0], 8);  // 8 bits, RGB; deflate, adaptive filters, no interlace
+    const pixels = zlibSync(shot.pixels, { level: 6 });
+    const parts = [new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
+                   ...textChunks(shot.pngTexts)];
+    for (let at = 0; at < pixels.length; at += kIdatChunkLength) {
+      parts.push(chunk("IDAT", pixels.subarray(at, at + kIdatChunkLength)));
+    }
+    parts.push(chunk("IEND", new Uint8Array(0)));
+    const png = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      png.set(part, at);
+      at += part.length;
+    }
+    return png;
+  });
+}
