@@ -74,7 +74,9 @@ function withShot(input, layout, take) {
 
 // The core's view of the file at `at`, as JavaScript values, for `take`.
 function decoded(bytes, at, layout, take) {
-  const words = new Uint32Array(core.HEAPU8.buffer, core._ifquill_decode(at, bytes.length, layout), 16);
+  // The decode may grow the core's memory, which replaces HEAPU8's buffer.
+  const described = core._ifquill_decode(at, bytes.length, layout);
+  const words = new Uint32Array(core.HEAPU8.buffer, described, 16);
   const string = (pointer, length) =>
     pointer === 0 ? null : utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
   const shot = {

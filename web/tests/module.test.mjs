@@ -173,3 +173,12 @@ test("a picture larger than 32 bits of pixels is refused, and memory stays usabl
   assert.throws(() => decodeBestShot(file), { reason: "too-large", message: "the picture of 65535 x 65535 pixels is too large" });
   assert.equal(decodeBestShot(readFileSync(join(fixtures, "kind1-1x1.dat"))).width, 1);
 });
+
+test("a picture that makes the core's memory grow decodes on the first call, black where the stream is cut", () => {
+  // A header alone: 4000 x 4000 pixels, 64 MB of RGBA, more than the core starts with.
+  const file = new Uint8Array(104);
+  file.set([0x42, 0x53, 0x54, 0x53, 1, 3, 0, 0, 0, 0, 0, 0, 0xa0, 0x0f, 0xa0, 0x0f]);
+  const shot = decodeBestShot(file);
+  assert.deepEqual([shot.width, shot.height, shot.rgba.length, shot.complete], [4000, 4000, 64e6, false]);
+  assert.deepEqual([...shot.rgba.subarray(64e6 - 4)], [0, 0, 0, 255]);
+});
