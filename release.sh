@@ -18,6 +18,10 @@ archive=(
   "ifquill.spi win32:ifquill"
   "ifquill.sph win64:ifquill"
   "ifquill-convert.exe win32:ifquill-convert"
+  "ifquill-wic-x86.dll win32:ifquill-wic"
+  "ifquill-wic-x64.dll win64:ifquill-wic"
+  "install.cmd codec/install.cmd"
+  "uninstall.cmd codec/uninstall.cmd"
   "ifquill.html web:ifquill.html"
   "readme.txt tools/release-readme.txt"
   "LICENSE.txt LICENSE"
@@ -52,6 +56,8 @@ for entry in "${archive[@]}"; do
   source=${entry#* }
   case $source in
     win32:* | win64:*) cp "$build/${source%%:*}/bin/$name" "$build/stage/$name" ;;
+    # cmd takes a byte-order mark for part of the first command: CRLF alone.
+    *.cmd) sed 's/\r$//; s/$/\r/' "$source" >"$build/stage/$name" ;;
     web:*) cp "$build/web/${source#web:}" "$build/stage/$name" ;;
     # UTF-8 with a byte-order mark, so that Notepad on any Windows reads the
     # Japanese text right.

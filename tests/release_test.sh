@@ -20,13 +20,15 @@ second=$work/second/ifquill-$version.zip
 cmp "$first" "$second" || fail "two runs gave different archives"
 
 listing=$(unzip -Z1 "$first" | tr '\n' ' ')
-[ "$listing" = "ifquill.spi ifquill.sph ifquill-convert.exe ifquill.html readme.txt LICENSE.txt SHA256SUMS " ] ||
+expected="ifquill.spi ifquill.sph ifquill-convert.exe ifquill-wic-x86.dll ifquill-wic-x64.dll"
+expected+=" install.cmd uninstall.cmd ifquill.html readme.txt LICENSE.txt SHA256SUMS "
+[ "$listing" = "$expected" ] ||
   fail "unexpected contents: $listing"
 mkdir -p "$work/unpacked"
 unzip -q "$first" -d "$work/unpacked"
 cd "$work/unpacked"
 sha256sum --quiet -c SHA256SUMS || fail "checksums do not hold"
-for text in readme.txt LICENSE.txt; do
+for text in readme.txt LICENSE.txt install.cmd uninstall.cmd; do
   [ "$(grep -c $'\r$' "$text")" = "$(wc -l <"$text")" ] || fail "$text has a line without CRLF"
 done
 grep -q "ifquill.sph" readme.txt && grep -q "64" readme.txt && grep -q "ビット" readme.txt ||
@@ -34,8 +36,11 @@ grep -q "ifquill.sph" readme.txt && grep -q "64" readme.txt && grep -q "ビッ�
 grep -q "$version" readme.txt || fail "readme.txt lacks the version"
 ! grep -q -a "$root" ifquill-convert.exe || fail "ifquill-convert.exe holds a build path"
 ! grep -q -a "$root" ifquill.html || fail "ifquill.html holds a build path"
-for module in ifquill.spi ifquill.sph; do
+for module in ifquill.spi ifquill.sph ifquill-wic-x86.dll ifquill-wic-x64.dll; do
   ! grep -q -a "$root" "$module" || fail "$module holds a build path"
   strings -el "$module" | grep -qx "$version" || fail "$module has no version resource of $version"
 done
+! grep -q $'^\xef\xbb\xbf' install.cmd uninstall.cmd || fail "a .cmd script starts with a byte-order mark"
+"$root/codec/tests/install_scripts_test.sh" "$work/unpacked" "$work/scripts-prefix" ||
+  fail "install.cmd or uninstall.cmd did not do their work under Wine"
 echo "release test: the archive is the same twice ($(stat -c %s "$first") bytes)"

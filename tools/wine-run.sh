@@ -15,7 +15,11 @@ pe_machine() {
   header=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ') || return 0
   [ -n "$header" ] && od -An -tx2 -j$((header + 4)) -N2 "$1" 2>/dev/null | tr -d ' '
 }
-if [ "$(pe_machine "$1")" = 8664 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
+# IFQUILL_WINEARCH=win64 runs a 32-bit program in a 64-bit prefix, as 64-bit
+# Windows runs it.
+if [ -n "${IFQUILL_WINEARCH:-}" ]; then
+  export WINEARCH=$IFQUILL_WINEARCH
+elif [ "$(pe_machine "$1")" = 8664 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"

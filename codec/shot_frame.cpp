@@ -1,0 +1,196 @@
+#include "codec/shot_frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "decode/checked_size.h"
+#include "decode/picture.h"
+#include "format/readable_text.h"
+
+namespace {
+
+constexpr std::uint32_t kBytesPerPixel = 3;
+constexpr std::uint8_t kMagic[] = {'B', 'S', 'T', 'S'};
+
+// Reads until `size` bytes are in or the stream ends.
+bool ReadFully(ShotStream &stream, std::uint8_t *into, std::uint32_t size, std::uint32_t *got) {
+  *got = 0;
+  while (*got < size) {
+    std::uint32_t step = 0;
+    if (!stream.Read(into + *got, size - *got, &step)) return false;
+    // A stream that claims more than it was asked for is taken as failing.
+    if (step > size - *got) return false;
+    if (step == 0) break;
+    *got += step;
+  }
+  return true;
+}
+
+ShotStatus Classify(const std::uint8_t *header, std::uint32_t length) {
+  bool magic = length >= sizeof kMagic && std::memcmp(header, kMagic, sizeof kMagic) == 0;
+  if (!magic) return ShotStatus::kUnknownFormat;
+  // A width of 0 passes the header check, but the plug-in shows no picture
+  // for it, and WIC has no use for an empty frame.
+  if (!IsAcceptedPicture(header, length) || BestShotHeader(header).Width() == 0) {
+    return ShotStatus::kBadHeader;
+  }
+  return ShotStatus::kAccepted;
+}
+
+// The pixel stream spends at most 9 bits on a byte it produces (a literal;
+// a reference spends fewer), and the decoder stops once the picture is full:
+// bytes after this can change nothing.
+std::uint64_t UsefulSourceLength(const BestShotHeader &header, std::uint32_t picture_bytes) {
+  return std::uint64_t{HeaderLength(header.Kind())} + picture_bytes + picture_bytes / 8 + 2;
+}
+
+CheckedSize PictureBytes(const BestShotHeader &header) {
+  return CheckedSize::Product(header.Width(), header.Height(), kBytesPerPixel);
+}
+
+}  // namespace
+
+ShotStatus CheckShotStream(ShotStream &stream) {
+  std::uint64_t position = 0;
+  if (!stream.Tell(&position)) return ShotStatus::kStreamFailed;
+  std::uint8_t header[kMinimumPictureLength];
+  std::uint32_t got = 0;
+  bool read = stream.SeekTo(0) && ReadFully(stream, header, sizeof header, &got);
+  if (!stream.SeekTo(position) || !read) return ShotStatus::kStreamFailed;
+  return Classify(header, got);
+}
+
+const MetadataName *FindMetadataName(std::u16string_view query) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  for (const MetadataName &entry : kMetadataNames) {
+    if (entry.name.size() == query.size() &&
+        std::equal(query.begin(), query.end(), entry.name.begin(),
+                   [&](char16_t a, char16_t b) { return lower(a) == lower(b); })) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+ShotFrame::ShotFrame() = default;
+ShotFrame::~ShotFrame() = default;
+
+ShotStatus ShotFrame::Load(ShotStream &stream) {
+  if (loaded_) return ShotStatus::kAccepted;
+  std::uint32_t got = 0;
+  if (!stream.SeekTo(0) || !ReadFully(stream, header_, sizeof header_, &got)) {
+    return ShotStatus::kStreamFailed;
+  }
+  ShotStatus status = Classify(header_, got);
+  if (status != ShotStatus::kAccepted) return status;
+  BestShotHeader header(header_);
+  CheckedSize picture_bytes = PictureBytes(header);
+  if (!picture_bytes.IsValid()) return ShotStatus::kNoMemory;
+  std::uint64_t useful =
+      std::min<std::uint64_t>(UsefulSourceLength(header, picture_bytes.Value()), UINT32_MAX);
+  try {
+    source_.assign(header_, header_ + got);
+    // Grown a step at a time: the stream's length is not known in advance.
+    constexpr std::uint32_t kStep = 1u << 20;
+    while (source_.size() < useful) {
+      std::size_t at = source_.size();
+      auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(kStep, useful - at));
+      source_.resize(at + step);
+      std::uint32_t read = 0;
+      if (!ReadFully(stream, source_.data() + at, step, &read)) {
+        std::vector<std::uint8_t>().swap(source_);
+        return ShotStatus::kStreamFailed;
+      }
+      source_.resize(at + read);
+      if (read < step) break;
+    }
+  } catch (const std::bad_alloc &) {
+    std::vector<std::uint8_t>().swap(source_);
+    return ShotStatus::kNoMemory;
+  }
+  source_.shrink_to_fit();
+  loaded_ = true;
+  return ShotStatus::kAccepted;
+}
+
+std::uint32_t ShotFrame::Width() const { return loaded_ ? BestShotHeader(header_).Width() : 0; }
+std::uint32_t ShotFrame::Height() const { return loaded_ ? BestShotHeader(header_).Height() : 0; }
+
+bool ShotFrame::EnsureDecoded() {
+  if (pixels_ != nullptr) return true;
+  BestShotHeader header(header_);
+  std::uint32_t row_bytes = header.Width() * kBytesPerPixel;
+  pixels_.reset(new (std::nothrow) std::uint8_t[PictureBytes(header).Value()]);
+  if (pixels_ == nullptr) return false;
+  if (!DecodePictureRows(source_.data(), static_cast<std::uint32_t>(source_.size()), pixels_.get(),
+                         row_bytes)) {
+    pixels_.reset();
+    return false;
+  }
+  ++decode_count_;
+  // Only the header is needed from here on.
+  std::vector<std::uint8_t>().swap(source_);
+  return true;
+}
+
+CopyStatus ShotFrame::CopyPixels(const PixelRect *rect, std::uint32_t stride,
+                                 std::uint32_t buffer_size, std::uint8_t *buffer) {
+  if (!loaded_ || buffer == nullptr) return CopyStatus::kInvalidArgument;
+  PixelRect whole{0, 0, static_cast<std::int32_t>(Width()), static_cast<std::int32_t>(Height())};
+  PixelRect r = rect != nullptr ? *rect : whole;
+  if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 ||
+      std::int64_t{r.x} + r.width > whole.width || std::int64_t{r.y} + r.height > whole.height) {
+    return CopyStatus::kInvalidArgument;
+  }
+  if (r.width == 0 || r.height == 0) return CopyStatus::kCopied;
+  std::uint64_t row_bytes = std::uint64_t{static_cast<std::uint32_t>(r.width)} * kBytesPerPixel;
+  if (stride < row_bytes) return CopyStatus::kInvalidArgument;
+  std::uint64_t needed =
+      std::uint64_t{stride} * (static_cast<std::uint32_t>(r.height) - 1) + row_bytes;
+  if (needed > buffer_size) return CopyStatus::kInsufficientBuffer;
+  if (!EnsureDecoded()) return CopyStatus::kNoMemory;
+
+  std::size_t picture_row = std::size_t{Width()} * kBytesPerPixel;
+  const std::uint8_t *from =
+      pixels_.get() + std::size_t(r.y) * picture_row + std::size_t(r.x) * kBytesPerPixel;
+  for (std::int32_t row = 0; row < r.height; ++row) {
+    std::memcpy(buffer + std::size_t(row) * stride, from + std::size_t(row) * picture_row,
+                row_bytes);
+  }
+  return CopyStatus::kCopied;
+}
+
+bool ShotFrame::HasItem(MetadataItem item) const {
+  if (!loaded_) return false;
+  return item != MetadataItem::kSpellName || BestShotHeader(header_).Kind() == kLongHeader;
+}
+
+std::uint32_t ShotFrame::Score() const { return BestShotHeader(header_).Score(); }
+float ShotFrame::Slow() const { return BestShotHeader(header_).Slow(); }
+
+std::u16string ShotFrame::SpellName() const {
+  if (!HasItem(MetadataItem::kSpellName)) return {};
+  return Utf16FromUtf8(ReadSpellName(BestShotHeader(header_).SpellName()).text);
+}
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+  std::u16string wide;
+  for (std::size_t at = 0; at < text.size();) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    int trail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    std::uint32_t code = trail == 0 ? lead : lead & (0x3F >> trail);
+    for (int k = 1; k <= trail && at + k < text.size(); ++k) {
+      code = code << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    }
+    at += trail + 1;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      wide += static_cast<char16_t>(0xD800 + (code >> 10));
+      wide += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      wide += static_cast<char16_t>(code);
+    }
+  }
+  return wide;
+}
