@@ -13,7 +13,8 @@ tools/setup.sh
 jobs=$(nproc)
 for tree in windows:mingw-i686 windows64:mingw-x86_64; do
   cmake -S . -B "build/${tree%%:*}" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${tree#*:}.cmake" >/dev/null
-  cmake --build "build/${tree%%:*}" -j "$jobs" --target ifquill ifquill-host ifquill-convert
+  cmake --build "build/${tree%%:*}" -j "$jobs" --target ifquill ifquill-host ifquill-convert \
+    ifquill-wic ifquill-wic-viewer
 done
 cmake -S . -B build/native -G Ninja -DIFQUILL_SANITIZE= >/dev/null
 cmake --build build/native -j "$jobs" --target make-best-shot ifquill-convert
@@ -37,6 +38,20 @@ for tree in windows:ifquill.spi windows64:ifquill.sph; do
   echo
   (cd "$bin" && IFQUILL_WINEPREFIX=$root/build/${tree%%:*}/wine-prefix \
     "$root/tools/wine-run.sh" ifquill-host.exe --plugin "${tree#*:}" "${pictures[@]}")
+done
+
+# The codec, registered in a prefix of its own as install.cmd registers it,
+# and the pictures opened through Windows' own imaging component.
+for tree in windows:ifquill-wic-x86.dll:win32 windows64:ifquill-wic-x64.dll:win64; do
+  IFS=: read -r folder codec width <<<"$tree"
+  bin=$root/build/$folder/bin
+  echo
+  echo "codec: $bin/$codec (install.cmd from ./release.sh's archive registers it on Windows)"
+  echo
+  (cd "$bin" && export IFQUILL_WINEPREFIX=$root/build/$folder/wic-demo-prefix \
+      IFQUILL_WINEARCH=$width &&
+    "$root/tools/wine-run.sh" regsvr32 /s "$codec" &&
+    "$root/tools/wine-run.sh" ifquill-wic-viewer.exe "${pictures[@]}")
 done
 
 echo
