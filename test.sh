@@ -16,19 +16,22 @@ configure() {  # directory, cmake arguments...
 
 passed=0
 failed=0
-run_ctest() {  # directory
-  local log
-  log=$(mktemp)
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+count_ctest() {  # log of a ctest run
   local line
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  rm -f "$log"
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
   if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
     failed=$((failed + BASH_REMATCH[1]))
     passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
   else
     failed=$((failed + 1))
   fi
+}
+run_ctest() {  # directory
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+  count_ctest "$log"
+  rm -f "$log"
 }
 
 build_failed() {
@@ -46,11 +49,22 @@ CC=clang CXX=clang++ configure build/fuzz -DIFQUILL_FUZZ=ON -DIFQUILL_SANITIZE=a
   -DFUZZ_SECONDS="${IFQUILL_FUZZ_SECONDS:-30}" || build_failed build/fuzz
 run_ctest build/fuzz
 configure build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || build_failed build/windows
-run_ctest build/windows
 configure build/windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake ||
   build_failed build/windows64
-run_ctest build/windows64
-if tests/release_test.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+# The two Wine trees and the release archive at once: the Wine tests mostly
+# wait on Wine, each in prefixes of its own, while the release builds.
+logs=$(mktemp -d)
+ctest --test-dir build/windows --output-on-failure -j "$jobs" >"$logs/windows" 2>&1 &
+ctest --test-dir build/windows64 --output-on-failure -j "$jobs" >"$logs/windows64" 2>&1 &
+tests/release_test.sh >"$logs/release" 2>&1 && echo passed >"$logs/release-status" &
+wait
+for tree in windows windows64; do
+  cat "$logs/$tree"
+  count_ctest "$logs/$tree"
+done
+cat "$logs/release"
+if [ -f "$logs/release-status" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+rm -rf "$logs"
 
 echo
 echo "ifquill tests: $passed passed, $failed failed"
