@@ -85,7 +85,7 @@ test("files given to the file input make a gallery in name order, shots and othe
   const all = [...manifest.pictures.map((c) => c.name), ...manifest.refusals.map((c) => c.name)];
   // Given in an order of their own: the gallery sorts them.
   const input = await page.$("#open-files");
-  await input.uploadFile(...all.toReversed().map((name) => join(fixtures, `${name}.dat`)));
+  await input.uploadFile(...[...all].reverse().map((name) => join(fixtures, `${name}.dat`)));
   await waitForGallery(page, all.length);
   const names = all.map((name) => `${name}.dat`).sort();
   assert.deepEqual(await galleryNames(page), names);
