@@ -1,7 +1,5 @@
 #include "format/readable_text.h"
 
-#include <cstdint>
-
 #include "format/picture_info.h"
 #include "plugin/platform.h"
 
@@ -60,31 +58,15 @@ bool EncodesBackTo(const WideText &wide, std::string_view bytes) {
   return count == static_cast<int>(bytes.size()) && !used_default && back == bytes;
 }
 
-std::string Utf8(const WideText &wide) {
-  std::string text;
-  for (std::size_t at = 0; at < wide.size(); ++at) {
-    std::uint32_t unit = wide[at];
-    if (unit >= 0xD800 && unit < 0xDC00 && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 &&
-        wide[at + 1] < 0xE000) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[++at] - 0xDC00);
-    }
-    if (unit < 0x80) {
-      text += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      text += static_cast<char>(0xC0 | unit >> 6);
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    } else if (unit < 0x10000) {
-      text += static_cast<char>(0xE0 | unit >> 12);
-      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | unit >> 18);
-      text += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
-      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  return text;
+// The same conversion as any text of the platform's: lossless, as no code
+// page 932 character lies outside the Basic Multilingual Plane.
+bool ToUtf8(const WideText &wide, std::string &text) {
+  auto length = static_cast<int>(wide.size());
+  int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return false;
+  text.assign(static_cast<std::size_t>(count), '\0');
+  return WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &text[0], count, nullptr,
+                             nullptr) == count;
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -110,8 +92,10 @@ ReadableSpellName ReadSpellName(std::string_view bytes) {
   for (char c : bytes) ascii = ascii && IsPlainAscii(static_cast<unsigned char>(c));
   if (ascii) return {SpellNameForm::kAscii, std::string(bytes)};
   WideText wide;
-  if (HasOnlyTextCodes(bytes) && DecodeJapanese(bytes, wide) && EncodesBackTo(wide, bytes)) {
-    return {SpellNameForm::kJapanese, Utf8(wide)};
+  std::string text;
+  if (HasOnlyTextCodes(bytes) && DecodeJapanese(bytes, wide) && EncodesBackTo(wide, bytes) &&
+      ToUtf8(wide, text)) {
+    return {SpellNameForm::kJapanese, text};
   }
   return {SpellNameForm::kEscaped, Escaped(bytes)};
 }

@@ -155,12 +155,13 @@ void ResetLargestRequest() {
 
 namespace {
 
-// UTF-16 to UTF-8; an unpaired surrogate makes a name no file can have.
-bool ToUtf8(LPCWSTR wide, std::string *utf8) {
-  for (; *wide != 0; ++wide) {
+// UTF-16 to UTF-8; an unpaired surrogate has no UTF-8, so no file has it
+// in its name either.
+bool ToUtf8(LPCWSTR wide, std::size_t length, std::string *utf8) {
+  for (LPCWSTR end = wide + length; wide != end; ++wide) {
     std::uint32_t c = *wide;
     if (c >= 0xD800 && c < 0xDC00) {
-      if (wide[1] < 0xDC00 || wide[1] >= 0xE000) return false;
+      if (wide + 1 == end || wide[1] < 0xDC00 || wide[1] >= 0xE000) return false;
       c = 0x10000 + ((c - 0xD800) << 10) + (*++wide - 0xDC00);
     } else if (c >= 0xDC00 && c < 0xE000) {
       return false;
@@ -220,7 +221,7 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share_mode, void *secur
 HANDLE CreateFileW(LPCWSTR file_name, DWORD access, DWORD share_mode, void *security,
                    DWORD disposition, DWORD attributes, HANDLE template_file) {
   std::string utf8;
-  if (!stand_in::ToUtf8(file_name, &utf8)) {
+  if (!stand_in::ToUtf8(file_name, std::char_traits<WCHAR>::length(file_name), &utf8)) {
     ShouldFail(Call::kCreateFile);
     return INVALID_HANDLE_VALUE;
   }
@@ -386,11 +387,17 @@ int MultiByteToWideChar(UINT code_page, DWORD, LPCSTR multi_byte, int multi_byte
 int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR wide, int wide_length, LPSTR multi_byte,
                         int multi_byte_length, LPCSTR, BOOL *used_default_char) {
   if (ShouldFail(Call::kWideCharToMultiByte)) return 0;
-  if (code_page != 932 || wide_length <= 0 || multi_byte_length < 0) return 0;
+  if (wide_length <= 0 || multi_byte_length < 0) return 0;
   std::string bytes;
   bool used_default = false;
-  stand_in::EncodeCodePage932(wide, static_cast<std::size_t>(wide_length), bytes, used_default);
-  if (used_default_char != nullptr) *used_default_char = used_default ? TRUE : FALSE;
+  if (code_page == CP_UTF8) {
+    if (!stand_in::ToUtf8(wide, static_cast<std::size_t>(wide_length), &bytes)) return 0;
+  } else if (code_page == 932) {
+    stand_in::EncodeCodePage932(wide, static_cast<std::size_t>(wide_length), bytes, used_default);
+    if (used_default_char != nullptr) *used_default_char = used_default ? TRUE : FALSE;
+  } else {
+    return 0;
+  }
   auto count = static_cast<int>(bytes.size());
   if (multi_byte_length == 0) return count;
   if (multi_byte_length < count) return 0;

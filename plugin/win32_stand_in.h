@@ -51,6 +51,7 @@ using HINSTANCE = void *;
 #define BI_RGB 0u
 #define MB_ERR_INVALID_CHARS 0x00000008u
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
+#define CP_UTF8 65001u
 
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -94,8 +95,9 @@ SIZE_T LocalSize(HLOCAL block);
 LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int capacity);
 int lstrlenA(LPCSTR text);
 
-// Code page 932 only, by the platform's own converter (code_page_932.h).
-// A sequence without a character always fails, flag or not.
+// Code page 932, by the platform's own converter (code_page_932.h), and
+// WideCharToMultiByte to UTF-8 as well. A sequence without a character
+// always fails, flag or not.
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR multi_byte, int multi_byte_length,
                         LPWSTR wide, int wide_length);
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_length,
