@@ -221,7 +221,16 @@ void ExpectRegisteredUnder(HKEY root) {
 // which must give back the registry as it was before the first test.
 class PrefixRegistry : public testing::Environment {
  public:
-  void SetUp() override { pristine_ = ExportRegistry(); }
+  void SetUp() override {
+    // Wine writes its display devices into the registry once a program first
+    // reaches the desktop: reach it here, or they could land between the
+    // export and the comparison, on a busy machine.
+    GetDesktopWindow();
+    DISPLAY_DEVICEW display{};
+    display.cb = sizeof display;
+    EnumDisplayDevicesW(nullptr, 0, &display, 0);
+    pristine_ = ExportRegistry();
+  }
   void TearDown() override {
     if (registered_) {
       EXPECT_EQ(Regsvr32(L"/u"), 0u);
