@@ -5,12 +5,11 @@
 #include <new>
 
 #include "decode/checked_size.h"
-#include "decode/picture.h"
+#include "decode/picture_rows.h"
 #include "format/readable_text.h"
 
 namespace {
 
-constexpr std::uint32_t kBytesPerPixel = 3;
 constexpr std::uint8_t kMagic[] = {'B', 'S', 'T', 'S'};
 
 // Reads until `size` bytes are in or the stream ends.

@@ -1,7 +1,5 @@
 #include "convert/bmp_writer.h"
 
-#include "decode/picture.h"
-
 namespace {
 
 void PutLittleEndian(std::vector<std::uint8_t> &file, std::size_t at, std::uint32_t value,
@@ -12,7 +10,7 @@ void PutLittleEndian(std::vector<std::uint8_t> &file, std::size_t at, std::uint3
 }  // namespace
 
 std::uint64_t BmpFileSize(std::uint32_t width, std::uint32_t height) {
-  return kBmpHeadersLength + std::uint64_t{height} * BitmapStride(std::uint64_t{width} * 3);
+  return kBmpHeadersLength + std::uint64_t{height} * BmpStride(width);
 }
 
 void PutBmpHeaders(std::vector<std::uint8_t> &file, std::uint32_t width, std::uint32_t height) {

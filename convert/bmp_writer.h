@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+// Bytes in one row: three a pixel, padded to a multiple of four.
+constexpr std::uint64_t BmpStride(std::uint32_t width) {
+  return (std::uint64_t{width} * 3 + 3) & ~std::uint64_t{3};
+}
+
 // The file's size for a picture: both headers and height × stride bytes.
 std::uint64_t BmpFileSize(std::uint32_t width, std::uint32_t height);
 

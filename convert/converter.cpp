@@ -193,7 +193,7 @@ class Conversions {
     }
     item.status = Item::Status::kConverted;
     item.note = std::to_string(shot.width) + " x " + std::to_string(shot.height) + ", " +
-                (shot.kind == kLongHeader ? "with a spell name" : "no spell name") + ", " +
+                (shot.kind == IFQUILL_LONG_HEADER ? "with a spell name" : "no spell name") + ", " +
                 Plural(shot.image.size(), "byte", "bytes");
     if (shot.IsIncomplete()) item.warning = MissingPart(shot);
   }

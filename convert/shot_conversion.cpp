@@ -1,17 +1,14 @@
 #include "convert/shot_conversion.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "convert/bmp_writer.h"
 #include "convert/shot_texts.h"
-#include "decode/picture.h"
-#include "decode/rgb_rows.h"
 
 namespace {
-
-constexpr std::uint32_t kBytesPerPixel = 3;
 
 ShotConversion Failure(std::string problem) {
   ShotConversion result;
@@ -19,26 +16,43 @@ ShotConversion Failure(std::string problem) {
   return result;
 }
 
-// Decodes into `pixels` with the rows at first_row + r × stride; false when
-// the decoder's working memory cannot be had.
-bool DecodeInto(const std::uint8_t *bytes, std::size_t length, std::uint8_t *first_row,
-                std::ptrdiff_t stride, ShotConversion &result) {
-  std::uint32_t produced = 0;
-  if (!DecodePictureRows(bytes, static_cast<std::uint32_t>(length), first_row, stride,
-                         &produced)) {
-    return false;
+std::string Size(const ShotConversion &result) {
+  return std::to_string(result.width) + " x " + std::to_string(result.height) + " pixels";
+}
+
+// Why the library gave no picture, in the converter's words.
+std::string Problem(int status, const ShotConversion &result, std::size_t length) {
+  switch (status) {
+    case IFQUILL_ERR_TOO_SHORT:
+      return "cut short: " + std::to_string(length) + " bytes, where a best shot has " +
+             std::to_string(IFQUILL_MINIMUM_SIZE) + " at least";
+    case IFQUILL_ERR_ZERO_WIDTH:
+      return "the picture is 0 pixels wide; there is nothing to show";
+    case IFQUILL_ERR_TOO_LARGE:
+      // The plug-in takes a file's size as 32 bits; it has nothing to show of more.
+      if (length > UINT32_MAX) return "larger than 4 GiB, which no best shot is";
+      return "the picture of " + Size(result) + " is too large";
+    default:
+      return "not enough memory for a picture of " + Size(result);
   }
-  result.supplied_bytes = produced;
-  return true;
+}
+
+// Top-down rows turned bottom-up in place, as a BMP holds them.
+void FlipRows(std::uint8_t *first_row, std::size_t stride, std::uint32_t height) {
+  for (std::uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(first_row + top * stride, first_row + (top + 1) * stride,
+                     first_row + bottom * stride);
+  }
 }
 
 }  // namespace
 
 bool HasBestShotHeader(const std::uint8_t *bytes, std::size_t length) {
-  // CheckHeader reads 16 bytes; a shorter file has no height, so no header.
+  // A shorter file is read as if zeros followed it: with no height, no header.
   std::uint8_t padded[kIdentifyingLength] = {};
   if (length != 0) std::memcpy(padded, bytes, length < sizeof padded ? length : sizeof padded);
-  return CheckHeader(padded) != kNotBestShot;
+  ifquill_info info;
+  return ifquill_read_info(padded, sizeof padded, &info) == IFQUILL_OK;
 }
 
 ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageFormat format,
@@ -48,43 +62,34 @@ ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageF
     result.outcome = ShotConversion::Outcome::kNotBestShot;
     return result;
   }
-  if (!IsAcceptedPicture(bytes, length)) {
-    return Failure("cut short: " + std::to_string(length) + " bytes, where a best shot has " +
-                   std::to_string(kMinimumPictureLength) + " at least");
-  }
-  // The plug-in takes a file's size as 32 bits; it has nothing to show of more.
-  if (length > UINT32_MAX) return Failure("larger than 4 GiB, which no best shot is");
+  ifquill_info info;
+  int status = ifquill_read_info(bytes, length, &info);
+  if (status != IFQUILL_OK) return Failure(Problem(status, ShotConversion(), length));
 
-  BestShotHeader header(bytes);
   ShotConversion result;
-  result.kind = header.Kind();
-  result.width = header.Width();
-  result.height = header.Height();
-  result.picture_bytes = std::uint64_t{result.width} * result.height * kBytesPerPixel;
-  if (result.width == 0) return Failure("the picture is 0 pixels wide; there is nothing to show");
-  // Beyond 32 bits the plug-in cannot allocate the picture either.
-  if (result.picture_bytes > UINT32_MAX) {
-    return Failure("the picture of " + std::to_string(result.width) + " x " +
-                   std::to_string(result.height) + " pixels is too large");
-  }
+  result.kind = static_cast<int>(info.kind);
+  result.width = info.width;
+  result.height = info.height;
+  result.picture_bytes = std::uint64_t{result.width} * result.height * 3;
+  ifquill_format pixels = format == ImageFormat::kPng ? IFQUILL_RGB : IFQUILL_BGR;
+  // A PNG scanline is a filter byte (0, none), then the row; a BMP row is
+  // padded to four bytes.
+  std::size_t stride = format == ImageFormat::kPng ? 1 + std::size_t{result.width} * 3
+                                                   : static_cast<std::size_t>(BmpStride(result.width));
+  std::size_t size = 0;
+  status = ifquill_decoded_size(&info, pixels, stride, &size);
+  if (status == IFQUILL_OK && length > UINT32_MAX) status = IFQUILL_ERR_TOO_LARGE;
+  if (status == IFQUILL_ERR_ARGUMENT) status = IFQUILL_ERR_NO_MEMORY;  // beyond size_t
+  if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
 
   try {
-    std::size_t row_bytes = std::size_t{result.width} * kBytesPerPixel;
+    ifquill_decoded decoded;
     if (format == ImageFormat::kPng) {
-      // Each scanline is a filter byte (0, none) and the row; the decoder
-      // leaves the filter bytes alone.
-      std::size_t scanline = 1 + row_bytes;
-      std::uint64_t scanlines_size = std::uint64_t{scanline} * result.height;
-      if (scanlines_size > SIZE_MAX) throw std::bad_alloc();
-      std::vector<std::uint8_t> scanlines(static_cast<std::size_t>(scanlines_size));
-      if (!DecodeInto(bytes, length, scanlines.data() + 1, static_cast<std::ptrdiff_t>(scanline),
-                      result)) {
-        throw std::bad_alloc();
-      }
-      for (std::uint32_t r = 0; r < result.height; ++r) {
-        SwapRedAndBlue(scanlines.data() + 1 + r * scanline, result.width);
-      }
-      result.image = EncodePng(result.width, result.height, scanlines, ShotTexts(header), level);
+      // The library leaves the filter bytes, between its rows, alone.
+      std::vector<std::uint8_t> scanlines(stride * result.height, 0);
+      status = ifquill_decode(bytes, length, pixels, scanlines.data() + 1, stride, &decoded);
+      if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
+      result.image = EncodePng(result.width, result.height, scanlines, ShotTexts(info), level);
       if (result.image.empty()) throw std::bad_alloc();
     } else {
       std::uint64_t file_size = BmpFileSize(result.width, result.height);
@@ -92,14 +97,14 @@ ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageF
       if (file_size > SIZE_MAX) throw std::bad_alloc();
       result.image.assign(static_cast<std::size_t>(file_size), 0);
       PutBmpHeaders(result.image, result.width, result.height);
-      auto stride = static_cast<std::ptrdiff_t>(BitmapStride(row_bytes));
-      std::uint8_t *top_row =
-          result.image.data() + kBmpHeadersLength + (result.height - 1) * stride;
-      if (!DecodeInto(bytes, length, top_row, -stride, result)) throw std::bad_alloc();
+      std::uint8_t *rows = result.image.data() + kBmpHeadersLength;
+      status = ifquill_decode(bytes, length, pixels, rows, stride, &decoded);
+      if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
+      FlipRows(rows, stride, result.height);
     }
+    result.supplied_bytes = decoded.supplied_bytes;
   } catch (const std::bad_alloc &) {
-    return Failure("not enough memory for a picture of " + std::to_string(result.width) + " x " +
-                   std::to_string(result.height) + " pixels");
+    return Failure(Problem(IFQUILL_ERR_NO_MEMORY, result, length));
   }
   result.outcome = ShotConversion::Outcome::kConverted;
   return result;

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <ifquill.h>
+
 #include "convert/png_writer.h"
-#include "format/best_shot_header.h"
 
 enum class ImageFormat { kPng, kBmp };
 
-// The leading bytes that decide whether a file is a best shot: CheckHeader's
-// 16, and no fewer than the plug-in insists on for a picture.
-constexpr std::size_t kIdentifyingLength = kMinimumPictureLength;
+// The leading bytes that decide whether a file is a best shot: no fewer than
+// the plug-in insists on for a picture.
+constexpr std::size_t kIdentifyingLength = IFQUILL_MINIMUM_SIZE;
 
 // Whether the file starting with `bytes` (length bytes in all, any number)
 // has a best-shot header. A file too short for the plug-in still counts: it

@@ -1,23 +1,37 @@
 #include "convert/shot_texts.h"
 
-#include "format/picture_info.h"
-#include "format/readable_text.h"
+#include <string>
 
 namespace {
+
 constexpr char kJapanese[] = "ja";
+
+template <class Text>
+std::string Read(const ifquill_info &info, Text text) {
+  char out[IFQUILL_TEXT_MAX + 1];
+  text(&info, out, sizeof out);
+  return out;
+}
+
+bool IsAscii(const std::string &text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::vector<PngText> ShotTexts(const BestShotHeader &header) {
-  InfoText info(header);
+std::vector<PngText> ShotTexts(const ifquill_info &info) {
   // Exactly what a viewer's panel says.
-  std::vector<PngText> texts = {{"Score", std::string(info.Score()), ""},
-                                {"Slow", std::string(info.Slow()), ""}};
+  std::vector<PngText> texts = {{"Score", std::to_string(info.score), ""},
+                                {"Slow", Read(info, ifquill_slow_text), ""}};
   std::string language;
-  if (header.Kind() == kLongHeader) {
-    ReadableSpellName name = ReadSpellName(header.SpellName());
-    if (name.form == SpellNameForm::kJapanese) language = kJapanese;
-    texts.push_back({"SpellName", name.text, language});
+  if (info.kind == IFQUILL_LONG_HEADER) {
+    std::string name = Read(info, ifquill_spell_name_utf8);
+    if (!IsAscii(name)) language = kJapanese;
+    texts.push_back({"SpellName", name, language});
   }
-  texts.push_back({"Comment", ReadableInfoText(header), language});
+  texts.push_back({"Comment", Read(info, ifquill_info_text), language});
   return texts;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "format/best_shot_header.h"
+#include <ifquill.h>
 
 struct PngText {
   std::string keyword;  // 1 to 79 printable Latin-1 characters
@@ -17,7 +17,7 @@ struct PngText {
 };
 
 // Score, Slow, SpellName (long headers only) and Comment, which is the whole
-// information text, with the spell name read by ReadSpellName. A name read
-// as Japanese text goes into iTXt, in SpellName and in Comment; every other
-// name is ASCII, which tEXt holds and every viewer shows.
-std::vector<PngText> ShotTexts(const BestShotHeader &header);
+// information text, as the library reads them. A name read as Japanese text
+// goes into iTXt, in SpellName and in Comment; every other name is ASCII,
+// which tEXt holds and every viewer shows.
+std::vector<PngText> ShotTexts(const ifquill_info &info);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/platform.h"
+#include "decode/heap.h"
 
 void ByteBufferBase::Release() {
   if (data_ == nullptr) return;

@@ -2,43 +2,46 @@
 
 #include <cstring>
 #include <string>
-#include <string_view>
-
-// The core's platform header first: GLib defines TRUE and FALSE only where
-// nobody has yet.
-#include "decode/checked_size.h"
-#include "decode/picture.h"
-#include "decode/rgb_rows.h"
-#include "format/best_shot_header.h"
-#include "format/picture_info.h"
-#include "format/readable_text.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace {
-
-constexpr char kMagic[] = "BSTS";
-
-// Option values are UTF-8 for whoever shows them.
-void SetOption(GdkPixbuf *pixbuf, const char *key, std::string_view value) {
-  gdk_pixbuf_set_option(pixbuf, key, std::string(value).c_str());
-}
 
 bool Refuse(GError **error, GdkPixbufError code, const char *message) {
   g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message);
   return false;
 }
 
+bool TooLarge(GError **error, const ifquill_info &info) {
+  g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+              "Best-shot picture of %u × %u pixels too large to load", info.width, info.height);
+  return false;
+}
+
+// Option values are UTF-8 for whoever shows them.
+template <class Text>
+void SetTextOption(GdkPixbuf *pixbuf, const char *key, const ifquill_info &info, Text text) {
+  char value[IFQUILL_TEXT_MAX + 1];
+  text(&info, value, sizeof value);
+  gdk_pixbuf_set_option(pixbuf, key, value);
+}
+
+int PixbufStride(const ifquill_info &info) {
+  return gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(info.width),
+                                        static_cast<int>(info.height));
+}
+
 }  // namespace
 
 bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **error) {
-  if (!IsAcceptedPicture(source, length)) {
-    bool has_magic = length >= 4 && std::memcmp(source, kMagic, 4) == 0;
-    if (has_magic && length < kMinimumPictureLength) {
-      return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "Best-shot file cut short: it holds fewer than the 104 bytes every best shot "
-                    "begins with");
-    }
+  ifquill_info info;
+  int status = ifquill_read_info(source, length, &info);
+  if (status == IFQUILL_ERR_TOO_SHORT && length >= 4 && std::memcmp(source, "BSTS", 4) == 0) {
+    return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                  "Best-shot file cut short: it holds fewer than the 104 bytes every best shot "
+                  "begins with");
+  }
+  if (status != IFQUILL_OK) {
     return Refuse(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
                   "Not a best shot: the file does not begin with a best-shot header");
   }
@@ -46,55 +49,50 @@ bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **erro
   if (length > UINT32_MAX) {
     return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Best-shot file larger than 4 GiB");
   }
-  BestShotHeader header(source);
-  int width = header.Width();
-  int height = header.Height();
-  // The plug-in cannot lock a pixel block of 0 bytes either.
-  if (width == 0) {
-    return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Best-shot picture 0 pixels wide");
-  }
   // As in the plug-in, a picture whose pixels do not fit in 32 bits is
   // refused rather than attempted: a small damaged file must not make a
   // thumbnailer reach for many gigabytes.
-  int stride = gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-  if (stride <= 0 || !CheckedSize::Product(static_cast<std::uint32_t>(stride), height).IsValid()) {
-    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                "Best-shot picture of %d × %d pixels too large to load", width, height);
-    return false;
+  std::size_t size;
+  // gdk-pixbuf asserts on a width of 0, which the library refuses by name.
+  int stride = info.width == 0 ? 0 : PixbufStride(info);
+  switch (ifquill_decoded_size(&info, IFQUILL_RGB, stride > 0 ? stride : 0, &size)) {
+    case IFQUILL_OK:
+      break;
+    case IFQUILL_ERR_ZERO_WIDTH:
+      return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Best-shot picture 0 pixels wide");
+    default:
+      return TooLarge(error, info);
   }
+  if (stride <= 0 || size > UINT32_MAX) return TooLarge(error, info);
   return true;
 }
 
 GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, GError **error) {
   if (!CheckBestShot(source, length, error)) return nullptr;
-  BestShotHeader header(source);
-  int width = header.Width();
-  int height = header.Height();
-  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  ifquill_info info;
+  ifquill_read_info(source, length, &info);
+  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(info.width),
+                                     static_cast<int>(info.height));
   if (pixbuf == nullptr) {
     g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                "Not enough memory for a best-shot picture of %d × %d pixels", width, height);
+                "Not enough memory for a best-shot picture of %u × %u pixels", info.width,
+                info.height);
     return nullptr;
   }
 
-  guint8 *pixels = gdk_pixbuf_get_pixels(pixbuf);
-  int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  if (!DecodePictureRows(source, static_cast<std::uint32_t>(length), pixels, stride)) {
+  if (ifquill_decode(source, length, IFQUILL_RGB, gdk_pixbuf_get_pixels(pixbuf),
+                     static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
+                     nullptr) != IFQUILL_OK) {
     g_object_unref(pixbuf);
     Refuse(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
            "Not enough memory to decode the best-shot picture");
     return nullptr;
   }
-  for (int r = 0; r < height; ++r) {
-    SwapRedAndBlue(pixels + static_cast<std::size_t>(r) * stride,
-                   static_cast<std::uint32_t>(width));
-  }
 
-  InfoText text(header);
-  SetOption(pixbuf, "Score", text.Score());
-  SetOption(pixbuf, "Slow", text.Slow());
-  if (header.Kind() == kLongHeader) {
-    SetOption(pixbuf, "SpellName", ReadSpellName(header.SpellName()).text);
+  gdk_pixbuf_set_option(pixbuf, "Score", std::to_string(info.score).c_str());
+  SetTextOption(pixbuf, "Slow", info, ifquill_slow_text);
+  if (info.kind == IFQUILL_LONG_HEADER) {
+    SetTextOption(pixbuf, "SpellName", info, ifquill_spell_name_utf8);
   }
   return pixbuf;
 }

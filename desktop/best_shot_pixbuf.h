@@ -3,6 +3,8 @@
 // A best shot as a GdkPixbuf, for the GTK desktop: the pixels GetPicture
 // hands a plug-in host, in red, green, blue order, with the information text's
 // values as the pixbuf options "Score", "Slow" and "SpellName".
+#include <ifquill.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,5 +19,6 @@ GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, 
 
 // Whether a picture can be made of source[0, length) as far as its header
 // tells, before any memory is sought: false, with `error` set, for whatever
-// DecodeBestShotPixbuf would refuse. The first 104 bytes are enough to know.
+// DecodeBestShotPixbuf would refuse. The first 104 bytes are enough to know;
+// once it is true, ifquill_read_info reads them.
 bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **error);

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "desktop/best_shot_pixbuf.h"
-#include "format/best_shot_header.h"
 
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
@@ -76,13 +75,14 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFun
 // (gdk_pixbuf_get_file_info) can stop reading there. A size set to 0 means
 // the caller wants no pixels.
 bool CheckHeaderAndTellSize(LoadContext *context, GError **error) {
-  if (context->size_told || context->bytes.Length() < kMinimumPictureLength) return true;
+  if (context->size_told || context->bytes.Length() < IFQUILL_MINIMUM_SIZE) return true;
   context->size_told = true;
   context->refused = true;
   if (!CheckBestShot(context->bytes.Data(), context->bytes.Length(), error)) return false;
-  BestShotHeader header(context->bytes.Data());
-  int width = header.Width();
-  int height = header.Height();
+  ifquill_info info;
+  ifquill_read_info(context->bytes.Data(), context->bytes.Length(), &info);
+  int width = static_cast<int>(info.width);
+  int height = static_cast<int>(info.height);
   if (context->size_func != nullptr) context->size_func(&width, &height, context->user_data);
   if (width <= 0 || height <= 0) {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,

@@ -1,12 +1,10 @@
 #include "format/readable_text.h"
 
-#include "format/picture_info.h"
-#include "plugin/platform.h"
+#include "format/code_page_932.h"
+#include "format/info_text.h"
+#include "format/utf8.h"
 
 namespace {
-
-constexpr UINT kJapaneseCodePage = 932;
-using WideText = std::basic_string<WCHAR>;
 
 bool IsPlainAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
 bool IsHalfWidthKatakana(unsigned char byte) { return byte >= 0xA1 && byte <= 0xDF; }
@@ -36,37 +34,13 @@ bool HasOnlyTextCodes(std::string_view bytes) {
   return true;
 }
 
-bool DecodeJapanese(std::string_view bytes, WideText &wide) {
-  auto length = static_cast<int>(bytes.size());
-  int count = MultiByteToWideChar(kJapaneseCodePage, MB_ERR_INVALID_CHARS, bytes.data(), length,
-                                  nullptr, 0);
-  if (count <= 0) return false;
-  wide.resize(static_cast<std::size_t>(count));
-  return MultiByteToWideChar(kJapaneseCodePage, MB_ERR_INVALID_CHARS, bytes.data(), length,
-                             &wide[0], count) == count;
-}
-
-bool EncodesBackTo(const WideText &wide, std::string_view bytes) {
-  auto length = static_cast<int>(wide.size());
-  BOOL used_default = FALSE;
-  int count = WideCharToMultiByte(kJapaneseCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length,
-                                  nullptr, 0, nullptr, &used_default);
-  if (count != static_cast<int>(bytes.size()) || used_default) return false;
-  std::string back(bytes.size(), '\0');
-  count = WideCharToMultiByte(kJapaneseCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length,
-                              &back[0], count, nullptr, &used_default);
-  return count == static_cast<int>(bytes.size()) && !used_default && back == bytes;
-}
-
-// The same conversion as any text of the platform's: lossless, as no code
-// page 932 character lies outside the Basic Multilingual Plane.
-bool ToUtf8(const WideText &wide, std::string &text) {
-  auto length = static_cast<int>(wide.size());
-  int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return false;
-  text.assign(static_cast<std::size_t>(count), '\0');
-  return WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &text[0], count, nullptr,
-                             nullptr) == count;
+// Back to exactly the same bytes: codes that the platform would write
+// differently are not taken as text.
+bool EncodesBackTo(const std::u16string &wide, std::string_view bytes) {
+  std::string back;
+  bool used_default = false;
+  EncodeCodePage932(wide.data(), wide.size(), back, used_default);
+  return !used_default && back == bytes;
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -91,17 +65,22 @@ ReadableSpellName ReadSpellName(std::string_view bytes) {
   bool ascii = true;
   for (char c : bytes) ascii = ascii && IsPlainAscii(static_cast<unsigned char>(c));
   if (ascii) return {SpellNameForm::kAscii, std::string(bytes)};
-  WideText wide;
+  std::u16string wide;
   std::string text;
-  if (HasOnlyTextCodes(bytes) && DecodeJapanese(bytes, wide) && EncodesBackTo(wide, bytes) &&
-      ToUtf8(wide, text)) {
+  // Lossless: no code page 932 character lies outside the Basic Multilingual
+  // Plane, so the UTF-16 has no surrogates.
+  if (HasOnlyTextCodes(bytes) && DecodeCodePage932(bytes.data(), bytes.size(), wide) &&
+      EncodesBackTo(wide, bytes) && AppendUtf8(wide.data(), wide.size(), text)) {
     return {SpellNameForm::kJapanese, text};
   }
   return {SpellNameForm::kEscaped, Escaped(bytes)};
 }
 
 std::string ReadableInfoText(const BestShotHeader &header) {
-  InfoText info(header);
+  return ReadableInfoText(InfoText(header));
+}
+
+std::string ReadableInfoText(const InfoText &info) {
   std::string_view text = info.View();
   std::string_view name = info.SpellName();
   std::string readable;
@@ -116,6 +95,7 @@ std::string ReadableInfoText(const BestShotHeader &header) {
     readable += '\n';
     at = end + 2;
   }
-  if (header.Kind() == kLongHeader) readable += ReadSpellName(name).text;
+  // A short header's text has no name: nothing to append.
+  readable += ReadSpellName(name).text;
   return readable;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-// The shot's text for everything that shows Unicode: the converter's PNG text,
-// the desktop loader, the browser module and the Windows Imaging codec. A
-// plug-in host gets the stored bytes instead (InfoText), and reads them in its
-// own code page.
+// The shot's text for everything that shows Unicode: every front-end of the
+// library. A plug-in host gets the stored bytes instead (InfoText), and reads
+// them in its own code page.
 #include <string>
 #include <string_view>
 
 #include "format/best_shot_header.h"
+#include "format/info_text.h"
 
 enum class SpellNameForm {
   kAscii,     // printable ASCII without a backslash: the bytes are the text
@@ -29,3 +29,4 @@ ReadableSpellName ReadSpellName(std::string_view bytes);
 // Score, slow rate and, in a long header, the spell name by ReadSpellName:
 // the lines of the plug-in's text, joined by line feeds, in UTF-8.
 std::string ReadableInfoText(const BestShotHeader &header);
+std::string ReadableInfoText(const InfoText &info);

@@ -9,10 +9,11 @@
 
 #include "fuzz/fuzz_input.h"
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
+// Optional, as libFuzzer has it: only the targets over the stand-in set up.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));
 
 int main(int argc, char **argv) {
-  LLVMFuzzerInitialize(&argc, &argv);
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   int replayed = 0;
   for (int i = 1; i < argc; ++i) {
     std::vector<std::filesystem::path> inputs;

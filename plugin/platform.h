@@ -7,12 +7,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <cstdlib>
-
-// Heap memory for the decoder's working buffers.
-inline void *AllocateHeap(std::size_t bytes) noexcept { return std::malloc(bytes); }
-inline void FreeHeap(void *block) noexcept { std::free(block); }
 #else
 #include "plugin/win32_stand_in.h"
 #endif

@@ -1,6 +1,7 @@
 #include "plugin/win32_stand_in.h"
 
-#include "plugin/code_page_932.h"
+#include "format/code_page_932.h"
+#include "format/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,36 +156,6 @@ void ResetLargestRequest() {
 
 namespace {
 
-// UTF-16 to UTF-8; an unpaired surrogate has no UTF-8, so no file has it
-// in its name either.
-bool ToUtf8(LPCWSTR wide, std::size_t length, std::string *utf8) {
-  for (LPCWSTR end = wide + length; wide != end; ++wide) {
-    std::uint32_t c = *wide;
-    if (c >= 0xD800 && c < 0xDC00) {
-      if (wide + 1 == end || wide[1] < 0xDC00 || wide[1] >= 0xE000) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (*++wide - 0xDC00);
-    } else if (c >= 0xDC00 && c < 0xE000) {
-      return false;
-    }
-    if (c < 0x80) {
-      *utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      *utf8 += static_cast<char>(0xC0 | c >> 6);
-      *utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *utf8 += static_cast<char>(0xE0 | c >> 12);
-      *utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      *utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *utf8 += static_cast<char>(0xF0 | c >> 18);
-      *utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      *utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      *utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return true;
-}
-
 HANDLE OpenForReading(const char *file_name, DWORD access, DWORD share_mode, void *security,
                       DWORD disposition, DWORD attributes, HANDLE template_file) {
   if (ShouldFail(Call::kCreateFile)) return INVALID_HANDLE_VALUE;
@@ -220,8 +191,9 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share_mode, void *secur
 
 HANDLE CreateFileW(LPCWSTR file_name, DWORD access, DWORD share_mode, void *security,
                    DWORD disposition, DWORD attributes, HANDLE template_file) {
+  // An unpaired surrogate has no UTF-8, so no file has it in its name either.
   std::string utf8;
-  if (!stand_in::ToUtf8(file_name, std::char_traits<WCHAR>::length(file_name), &utf8)) {
+  if (!AppendUtf8(file_name, std::char_traits<WCHAR>::length(file_name), utf8)) {
     ShouldFail(Call::kCreateFile);
     return INVALID_HANDLE_VALUE;
   }
@@ -373,7 +345,7 @@ int MultiByteToWideChar(UINT code_page, DWORD, LPCSTR multi_byte, int multi_byte
   if (ShouldFail(Call::kMultiByteToWideChar)) return 0;
   if (code_page != 932 || multi_byte_length <= 0 || wide_length < 0) return 0;
   std::u16string text;
-  if (!stand_in::DecodeCodePage932(multi_byte, static_cast<std::size_t>(multi_byte_length),
+  if (!DecodeCodePage932(multi_byte, static_cast<std::size_t>(multi_byte_length),
                                    text)) {
     return 0;
   }
@@ -391,9 +363,9 @@ int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR wide, int wide_length, LP
   std::string bytes;
   bool used_default = false;
   if (code_page == CP_UTF8) {
-    if (!stand_in::ToUtf8(wide, static_cast<std::size_t>(wide_length), &bytes)) return 0;
+    if (!AppendUtf8(wide, static_cast<std::size_t>(wide_length), bytes)) return 0;
   } else if (code_page == 932) {
-    stand_in::EncodeCodePage932(wide, static_cast<std::size_t>(wide_length), bytes, used_default);
+    EncodeCodePage932(wide, static_cast<std::size_t>(wide_length), bytes, used_default);
     if (used_default_char != nullptr) *used_default_char = used_default ? TRUE : FALSE;
   } else {
     return 0;

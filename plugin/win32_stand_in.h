@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/heap.h"
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -104,8 +106,8 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_leng
                         LPSTR multi_byte, int multi_byte_length, LPCSTR default_char,
                         BOOL *used_default_char);
 
-void *AllocateHeap(std::size_t bytes) noexcept;
-void FreeHeap(void *block) noexcept;
+// The core's heap (decode/heap.h) is the stand-in's too, so that its
+// failures can be injected.
 
 namespace stand_in {
 

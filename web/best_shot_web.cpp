@@ -1,22 +1,16 @@
 // The core as the JavaScript module sees it: one call decodes a whole file
 // into a ShotView, which the module reads field by field from memory. Calls
 // come one at a time from the module, so the view of the last one is kept
-// here until the next.
+// here until the next. Everything goes through the library's C API.
 #include <emscripten.h>
+#include <ifquill.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#ifdef __wasm_simd128__
-#include <wasm_simd128.h>
-#endif
 
 #include "convert/shot_texts.h"
-#include "decode/picture.h"
-#include "decode/rgb_rows.h"
-#include "format/best_shot_header.h"
-#include "format/readable_text.h"
 
 namespace {
 
@@ -73,83 +67,48 @@ void Release() {
   png_texts.clear();
 }
 
-// CheckHeader's own steps, so the module can say which one refused.
+// The module's own order of refusals: the header's, told on the file's
+// first bytes padded with zeros as the converter tells a shot, come before
+// a file's being too short.
 Refusal HeaderRefusal(const std::uint8_t *bytes, std::uint32_t length) {
-  std::uint8_t header[kMinimumPictureLength] = {};
+  std::uint8_t header[IFQUILL_MINIMUM_SIZE] = {};
   std::memcpy(header, bytes, length < sizeof header ? length : sizeof header);
-  if (CheckHeader(header) != kNotBestShot) return kAccepted;
-  if (std::memcmp(header, "BSTS", 4) != 0) return kWrongMagic;
-  if (header[14] == 0 && header[15] == 0) return length < 16 ? kTooShort : kZeroHeight;
-  return kUnknownKind;
-}
-
-// The rows from first_row on, stride bytes apart, hold width × 3 bytes of
-// blue, green, red each.
-bool Decode(const std::uint8_t *bytes, std::uint32_t length, std::uint8_t *first_row,
-            std::ptrdiff_t stride) {
-  return DecodePictureRows(bytes, length, first_row, stride, &view.supplied_bytes);
-}
-
-std::uint32_t Load32(const std::uint8_t *p) {
-  std::uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-void Store32(std::uint8_t *p, std::uint32_t value) { std::memcpy(p, &value, sizeof value); }
-
-// In place: each row's blue, green, red, decoded into its last width × 3
-// bytes, spread to red, green, blue, alpha from its start, four pixels at a
-// time from three words (WebAssembly is little-endian). Pixels x to x + 3
-// are read from width + 3x on before 4x to 4x + 15 are written, which stays
-// below the next four's bytes while x + 4 <= width. With WebAssembly SIMD,
-// sixteen pixels at a time from three vectors by the same rule: their 48
-// bytes are read before 64 are written, below width + 3x + 48 while
-// x + 16 <= width. It halves the spread's time on a 1080p picture.
-void SpreadToRgba(std::uint8_t *rgba, std::uint32_t width, std::uint32_t height) {
-  constexpr std::uint32_t kAlpha = 0xFF000000u;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t *row = rgba + std::size_t{y} * width * 4;
-    const std::uint8_t *bgr = row + width;
-    std::uint32_t x = 0;
-#ifdef __wasm_simd128__
-    const v128_t alpha = wasm_i32x4_splat(static_cast<std::int32_t>(kAlpha));
-    for (; x + 16 <= width; x += 16, bgr += 48) {
-      v128_t a = wasm_v128_load(bgr), b = wasm_v128_load(bgr + 16), c = wasm_v128_load(bgr + 32);
-      std::uint8_t *out = row + 4 * x;
-      wasm_v128_store(out, wasm_v128_or(wasm_i8x16_shuffle(a, a, 2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6, 0,
-                                                           11, 10, 9, 0),
-                                        alpha));
-      wasm_v128_store(out + 16, wasm_v128_or(wasm_i8x16_shuffle(a, b, 14, 13, 12, 0, 17, 16, 15, 0,
-                                                                20, 19, 18, 0, 23, 22, 21, 0),
-                                             alpha));
-      wasm_v128_store(out + 32, wasm_v128_or(wasm_i8x16_shuffle(b, c, 10, 9, 8, 0, 13, 12, 11, 0,
-                                                                16, 15, 14, 0, 19, 18, 17, 0),
-                                             alpha));
-      wasm_v128_store(out + 48, wasm_v128_or(wasm_i8x16_shuffle(c, c, 6, 5, 4, 0, 9, 8, 7, 0, 12,
-                                                                11, 10, 0, 15, 14, 13, 0),
-                                             alpha));
-    }
-#endif
-    for (; x + 4 <= width; x += 4, bgr += 12) {
-      std::uint32_t a = Load32(bgr), b = Load32(bgr + 4), c = Load32(bgr + 8);
-      Store32(row + 4 * x, (a >> 16 & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | kAlpha);
-      Store32(row + 4 * x + 4, (b >> 8 & 0xFF) | (b & 0xFF) << 8 | (a >> 24) << 16 | kAlpha);
-      Store32(row + 4 * x + 8, (c & 0xFF) | (b >> 24) << 8 | (b >> 16 & 0xFF) << 16 | kAlpha);
-      Store32(row + 4 * x + 12, (c >> 24) | (c >> 16 & 0xFF) << 8 | (c >> 8 & 0xFF) << 16 | kAlpha);
-    }
-    for (; x < width; ++x, bgr += 3) {
-      std::uint8_t blue = bgr[0], green = bgr[1], red = bgr[2];
-      row[4 * x] = red;
-      row[4 * x + 1] = green;
-      row[4 * x + 2] = blue;
-      row[4 * x + 3] = 255;
-    }
+  ifquill_info info;
+  switch (ifquill_read_info(header, sizeof header, &info)) {
+    case IFQUILL_OK:
+      return kAccepted;
+    case IFQUILL_ERR_WRONG_MAGIC:
+      return kWrongMagic;
+    // Padding cannot make a height; a file that ends before it is too short.
+    case IFQUILL_ERR_ZERO_HEIGHT:
+      return length < 16 ? kTooShort : kZeroHeight;
+    default:
+      return kUnknownKind;
   }
 }
 
-void DescribeTexts(const BestShotHeader &header) {
-  for (const PngText &chunk : ShotTexts(header)) {
+Refusal DecodeRefusal(int status) {
+  switch (status) {
+    case IFQUILL_OK:
+      return kAccepted;
+    case IFQUILL_ERR_ZERO_WIDTH:
+      return kZeroWidth;
+    case IFQUILL_ERR_TOO_LARGE:
+    case IFQUILL_ERR_ARGUMENT:  // rows beyond what 32 bits address
+      return kTooLarge;
+    default:
+      return kNoMemory;
+  }
+}
+
+template <class Text>
+void ReadText(const ifquill_info &info, Text text, std::string &out) {
+  out.resize(IFQUILL_TEXT_MAX + 1);
+  out.resize(text(&info, &out[0], out.size()));
+}
+
+void DescribeTexts(const ifquill_info &info) {
+  for (const PngText &chunk : ShotTexts(info)) {
     png_texts += chunk.language.empty() ? "tEXt" : "iTXt";
     png_texts += chunk.keyword;
     png_texts += '\0';
@@ -166,74 +125,73 @@ void DescribeTexts(const BestShotHeader &header) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE ShotView *ifquill_decode(const std::uint8_t *bytes, std::uint32_t length,
-                                              PixelLayout layout) {
+EMSCRIPTEN_KEEPALIVE ShotView *web_decode(const std::uint8_t *bytes, std::uint32_t length,
+                                          PixelLayout layout) {
   Release();
   view.refusal = HeaderRefusal(bytes, length);
   if (view.refusal != kAccepted) return &view;
-  if (length < kMinimumPictureLength) {
+  ifquill_info info;
+  if (ifquill_read_info(bytes, length, &info) != IFQUILL_OK) {
     view.refusal = kTooShort;
     return &view;
   }
-  BestShotHeader header(bytes);
-  view.kind = static_cast<std::uint32_t>(header.Kind());
-  view.width = header.Width();
-  view.height = header.Height();
-  view.score = header.Score();
-  view.slow = header.Slow();
-  if (view.kind == kLongHeader) {
-    spell_name = ReadSpellName(header.SpellName()).text;
+  view.kind = info.kind;
+  view.width = info.width;
+  view.height = info.height;
+  view.score = info.score;
+  view.slow = info.slow;
+  if (info.kind == IFQUILL_LONG_HEADER) {
+    ReadText(info, ifquill_spell_name_utf8, spell_name);
     view.spell_name = spell_name.data();
     view.spell_name_length = static_cast<std::uint32_t>(spell_name.size());
   }
-  text = ReadableInfoText(header);
+  ReadText(info, ifquill_info_text, text);
   view.text = text.data();
   view.text_length = static_cast<std::uint32_t>(text.size());
-  if (view.width == 0) {
-    view.refusal = kZeroWidth;
+
+  bool rgba = layout == PixelLayout::kRgba;
+  // A PNG scanline is a filter byte, then the row.
+  std::size_t stride = rgba ? 4 * std::size_t{view.width} : 1 + 3 * std::size_t{view.width};
+  std::size_t size;
+  int status = ifquill_decoded_size(&info, rgba ? IFQUILL_RGBA : IFQUILL_RGB, stride, &size);
+  if (status == IFQUILL_OK && !rgba && size > UINT32_MAX - 1) status = IFQUILL_ERR_TOO_LARGE;
+  if (status != IFQUILL_OK) {
+    view.refusal = DecodeRefusal(status);
     return &view;
   }
-  std::uint64_t pixel_count = std::uint64_t{view.width} * view.height;
-  std::uint64_t row_bytes = layout == PixelLayout::kRgba ? 4 * view.width : 1 + 3 * view.width;
-  if (pixel_count * 3 > UINT32_MAX || row_bytes * view.height > SIZE_MAX) {
-    view.refusal = kTooLarge;
-    return &view;
-  }
-  view.picture_bytes = static_cast<std::uint32_t>(pixel_count * 3);
-  view.pixels_length = static_cast<std::uint32_t>(row_bytes * view.height);
+  // The first row's filter byte comes before the library's rows.
+  view.pixels_length = static_cast<std::uint32_t>(rgba ? size : 1 + size);
   view.pixels = static_cast<std::uint8_t *>(std::malloc(view.pixels_length));
   if (view.pixels == nullptr) {
     view.refusal = kNoMemory;
     return &view;
   }
-  bool decoded;
-  if (layout == PixelLayout::kRgba) {
-    decoded =
-        Decode(bytes, length, view.pixels + view.width, static_cast<std::ptrdiff_t>(row_bytes));
-    if (decoded) SpreadToRgba(view.pixels, view.width, view.height);
+  ifquill_decoded decoded;
+  if (rgba) {
+    status = ifquill_decode(bytes, length, IFQUILL_RGBA, view.pixels, stride, &decoded);
   } else {
-    // The decoder leaves the filter bytes alone.
-    for (std::uint32_t y = 0; y < view.height; ++y) view.pixels[y * row_bytes] = 0;
-    decoded = Decode(bytes, length, view.pixels + 1, static_cast<std::ptrdiff_t>(row_bytes));
-    for (std::uint32_t y = 0; decoded && y < view.height; ++y) {
-      SwapRedAndBlue(view.pixels + 1 + y * row_bytes, view.width);
-    }
-    DescribeTexts(header);
+    // The library leaves the filter bytes, between its rows, alone.
+    for (std::uint32_t y = 0; y < view.height; ++y) view.pixels[y * stride] = 0;
+    status = ifquill_decode(bytes, length, IFQUILL_RGB, view.pixels + 1, stride, &decoded);
+    DescribeTexts(info);
   }
-  if (!decoded) {
+  if (status != IFQUILL_OK) {
     std::free(view.pixels);
     view.pixels = nullptr;
     view.pixels_length = 0;
-    view.refusal = kNoMemory;
+    view.refusal = DecodeRefusal(status);
+    return &view;
   }
+  view.picture_bytes = decoded.picture_bytes;
+  view.supplied_bytes = decoded.supplied_bytes;
   return &view;
 }
 
-EMSCRIPTEN_KEEPALIVE void ifquill_release() { Release(); }
+EMSCRIPTEN_KEEPALIVE void web_release() { Release(); }
 
 // As the converter tells a shot from other files: by a header that
 // CheckHeader accepts, the file's bytes padded with zeros to 104.
-EMSCRIPTEN_KEEPALIVE int ifquill_is_best_shot(const std::uint8_t *bytes, std::uint32_t length) {
+EMSCRIPTEN_KEEPALIVE int web_is_best_shot(const std::uint8_t *bytes, std::uint32_t length) {
   return HeaderRefusal(bytes, length) == kAccepted;
 }
 

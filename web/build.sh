@@ -22,18 +22,14 @@ command -v node >/dev/null || { echo "web build: node is missing (apt-get instal
 
 web/install-tools.sh
 
-core=(
-  format/best_shot_header.cpp format/picture_info.cpp format/readable_text.cpp
-  decode/byte_buffer.cpp decode/lzss.cpp decode/picture.cpp
-  plugin/identification.cpp plugin/picture_source.cpp plugin/win32_stand_in.cpp
-  convert/shot_texts.cpp
-  web/code_page_932_browser.cpp web/best_shot_web.cpp
-)
+# The library's core, as CMake builds it, with this platform's code page 932.
+mapfile -t core < <(cat library/decoder_sources.txt library/library_sources.txt)
+core+=(decode/heap.cpp convert/shot_texts.cpp web/code_page_932_browser.cpp web/best_shot_web.cpp)
 simd_paths=(decode/lzss_sse2.cpp decode/lzss_ssse3.cpp)
 flags=(
-  -std=c++17 -O3 -I"$root" -Wall -Wextra -ffile-prefix-map="$root"/=
+  -std=c++17 -O3 -I"$root" -I"$root/include" -DIFQUILL_VERSION_TEXT="\"$(head -1 VERSION)\"" -Wall -Wextra -ffile-prefix-map="$root"/=
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
-  -sMAXIMUM_MEMORY=2GB -sEXPORTED_FUNCTIONS=_ifquill_decode,_ifquill_release,_ifquill_is_best_shot,_malloc,_free
+  -sMAXIMUM_MEMORY=2GB -sEXPORTED_FUNCTIONS=_web_decode,_web_release,_web_is_best_shot,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary]
   -sTEXTDECODER=2 -sUSE_ES6_IMPORT_META=0
 )

@@ -8,7 +8,7 @@
 // glibc choose among duplicates.
 #include <emscripten.h>
 
-#include "plugin/code_page_932.h"
+#include "format/code_page_932.h"
 
 namespace {
 
@@ -61,8 +61,6 @@ EM_JS(int, EncodeShiftJisUnit, (int unit), {
 
 }  // namespace
 
-namespace stand_in {
-
 bool DecodeCodePage932(const char *bytes, std::size_t length, std::u16string &wide) {
   std::u16string out(length, u'\0');
   int count = length == 0 ? 0 : DecodeShiftJis(bytes, static_cast<int>(length), &out[0]);
@@ -94,4 +92,3 @@ void EncodeCodePage932(const char16_t *wide, std::size_t length, std::string &by
   }
 }
 
-}  // namespace stand_in

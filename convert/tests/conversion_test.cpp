@@ -15,7 +15,7 @@
 #include "convert/bmp_writer.h"
 #include "convert/command_line.h"
 #include "convert/shot_conversion.h"
-#include "tests/support/pictures.h"
+#include "tests/support/shot_files.h"
 #include "tests/support/reference_lzss.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "convert/file_system.h"
 #include "convert/shot_conversion.h"
-#include "tests/support/pictures.h"
+#include "tests/support/shot_files.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/pictures.h"
+#include "tests/support/shot_files.h"
 #include "tests/support/reference_lzss.h"
 #include "tests/support/test_files.h"
 #include "tools/best_shot_writer.h"

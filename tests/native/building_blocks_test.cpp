@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "decode/checked_size.h"
-#include "decode/picture.h"
+#include "decode/picture_rows.h"
 
 namespace {
 

@@ -136,20 +136,3 @@ TEST(IsSupportedFailures, UnreadableHandleIsNotOurs) {
 }
 
 }  // namespace
-
-// A converter that fails leaves the name in its escapes, which still give
-// every byte back; each call of the round trip is made to fail in turn.
-TEST(ReadSpellNameFailures, FallBackToTheEscapes) {
-  const std::string name = "\x93\xFA\x96\x7B";  // 日本
-  const Call calls[] = {Call::kMultiByteToWideChar, Call::kWideCharToMultiByte};
-  for (Call call : calls) {
-    for (int nth : {1, 2}) {
-      stand_in::InjectFailure(call, nth);
-      ReadableSpellName read = ReadSpellName(name);
-      EXPECT_EQ(read.form, SpellNameForm::kEscaped) << nth;
-      EXPECT_EQ(read.text, "\\x93\\xFA\\x96{") << nth;
-      stand_in::ResetInjection();
-    }
-  }
-  EXPECT_EQ(ReadSpellName(name).text, "日本");
-}

@@ -1,19 +1,12 @@
 #pragma once
 
-// Fixtures for the tests, made by our own encoder and generator.
+// The plug-in's bitmaps, for its tests; the fixtures themselves are in
+// shot_files.h.
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "plugin/platform.h"
-#include "tools/best_shot_writer.h"
-
-// Top-down rows of BGR bytes with a different value in every byte.
-std::vector<std::uint8_t> CountingPixels(std::uint32_t width, std::uint32_t height);
-
-// A whole best-shot file of `pixels`, at least 104 bytes long.
-std::vector<std::uint8_t> BestShotFile(int kind, std::uint16_t width, std::uint16_t height,
-                                       const std::vector<std::uint8_t> &pixels);
+#include "tests/support/shot_files.h"
 
 // The two blocks GetPicture hands over, freed at the end.
 struct HandedBitmap {

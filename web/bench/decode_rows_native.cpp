@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/picture.h"
+#include "decode/picture_rows.h"
 #include "format/best_shot_header.h"
 
 int main(int argc, char **argv) {

@@ -67,7 +67,7 @@ function withShot(input, layout, take) {
     try {
       return decoded(bytes, at, layout, take);
     } finally {
-      core._ifquill_release();
+      core._web_release();
     }
   });
 }
@@ -75,7 +75,7 @@ function withShot(input, layout, take) {
 // The core's view of the file at `at`, as JavaScript values, for `take`.
 function decoded(bytes, at, layout, take) {
   // The decode may grow the core's memory, which replaces HEAPU8's buffer.
-  const described = core._ifquill_decode(at, bytes.length, layout);
+  const described = core._web_decode(at, bytes.length, layout);
   const words = new Uint32Array(core.HEAPU8.buffer, described, 16);
   const string = (pointer, length) =>
     pointer === 0 ? null : utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
@@ -107,7 +107,7 @@ function decoded(bytes, at, layout, take) {
  */
 export function isBestShot(bytes) {
   const start = fileBytes(bytes).subarray(0, kHeaderLength);
-  return inCore(start, (at) => core._ifquill_is_best_shot(at, start.length) !== 0);
+  return inCore(start, (at) => core._web_is_best_shot(at, start.length) !== 0);
 }
 
 /**

@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "plugin/code_page_932.h"
+#include "format/code_page_932.h"
 
-namespace stand_in {
 namespace {
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -92,4 +91,3 @@ void EncodeCodePage932(const char16_t *wide, std::size_t length, std::string &by
   }
 }
 
-}  // namespace stand_in

@@ -1,0 +1,37 @@
+#include "decode/picture_rows.h"
+
+#include <cstring>
+
+#include "decode/checked_size.h"
+#include "decode/lzss.h"
+#include "format/best_shot_header.h"
+
+bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length) {
+  return source_length >= kMinimumPictureLength && CheckHeader(source) != kNotBestShot;
+}
+
+bool FitsInBitmap(std::uint16_t width, std::uint16_t height) {
+  return CheckedSize::Product(height, BitmapStride(width * kBytesPerPixel)).IsValid();
+}
+
+bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
+                       std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t *produced) {
+  BestShotHeader header(source);
+  std::uint32_t header_length = HeaderLength(header.Kind());
+  return DecodeLzssRows(source + header_length, source_length - header_length, first_row, stride,
+                        header.Width() * kBytesPerPixel, header.Height(), produced);
+}
+
+void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::uint32_t width,
+                      std::uint32_t height, std::uint32_t bits_per_pixel) {
+  std::size_t row_bytes = std::size_t{width} * (bits_per_pixel / 8);
+  std::size_t stride = BitmapStride(row_bytes);
+  // The bitmap is written front to back, as memory likes best; the source
+  // rows are read from the bottom up instead.
+  const std::uint8_t *row = rows + row_bytes * height;
+  for (std::uint32_t r = 0; r < height; ++r) {
+    row -= row_bytes;
+    std::memcpy(destination, row, row_bytes);
+    destination += stride;
+  }
+}

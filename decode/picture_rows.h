@@ -1,0 +1,35 @@
+#pragma once
+
+// A best shot's picture as rows of pixels, with nothing of a plug-in host.
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::uint32_t kBitsPerPixel = 24;
+constexpr std::uint32_t kBytesPerPixel = kBitsPerPixel / 8;
+
+// Bytes in one row of a bitmap: rows are padded to a multiple of four.
+constexpr std::uint64_t BitmapStride(std::uint64_t row_bytes) {
+  return (row_bytes + 3) & ~std::uint64_t{3};
+}
+
+// Whether GetPicture takes `source` as a picture: at least the minimum length,
+// and a header that CheckHeader accepts.
+bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length);
+
+// Whether the plug-in's bitmap of a picture this size fits in the 32 bits
+// that count its bytes: every other picture cannot be had anywhere.
+bool FitsInBitmap(std::uint16_t width, std::uint16_t height);
+
+// Decodes an accepted picture (header and stream, source_length bytes) into
+// rows of blue, green, red: top-down row r goes to first_row + r * stride.
+// These are exactly the pixels GetPicture hands over. False, with nothing
+// written, when the working memory cannot be had; `produced` as for
+// DecodeLzssRows.
+bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
+                       std::uint8_t *first_row, std::ptrdiff_t stride,
+                       std::uint32_t *produced = nullptr);
+
+// Copies `height` packed top-down rows into bitmap rows of a padded stride,
+// the top row last. The padding at the end of each row is not written.
+void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::uint32_t width,
+                      std::uint32_t height, std::uint32_t bits_per_pixel);

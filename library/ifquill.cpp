@@ -1,0 +1,249 @@
+// The library's face: ifquill.h's calls translated onto the core. Nothing
+// here may throw past the C boundary, so the calls that build strings catch.
+#include "include/ifquill.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "decode/picture_rows.h"
+#include "decode/pixel_formats.h"
+#include "format/best_shot_header.h"
+#include "format/info_text.h"
+#include "format/readable_text.h"
+
+namespace {
+
+static_assert(IFQUILL_MINIMUM_SIZE == kMinimumPictureLength, "the plug-in's minimum");
+static_assert(sizeof(ifquill_info::spell_name) == kSpellNameLength + 1, "room for the zero");
+
+// CheckHeader's own steps, so that each refusal has its status.
+int HeaderStatus(const std::uint8_t *bytes, std::size_t size) {
+  if (size < kMinimumPictureLength) return IFQUILL_ERR_TOO_SHORT;
+  if (CheckHeader(bytes) != kNotBestShot) return IFQUILL_OK;
+  if (std::memcmp(bytes, "BSTS", 4) != 0) return IFQUILL_ERR_WRONG_MAGIC;
+  if (BestShotHeader(bytes).Height() == 0) return IFQUILL_ERR_ZERO_HEIGHT;
+  return IFQUILL_ERR_UNKNOWN_KIND;
+}
+
+std::optional<std::string_view> SpellNameOf(const ifquill_info &info) {
+  if (info.kind != kLongHeader) return std::nullopt;
+  std::uint32_t length = info.spell_name_length < kSpellNameLength ? info.spell_name_length
+                                                                    : kSpellNameLength;
+  return std::string_view(reinterpret_cast<const char *>(info.spell_name), length);
+}
+
+InfoText InfoTextOf(const ifquill_info &info) {
+  return InfoText(info.score, info.slow, SpellNameOf(info));
+}
+
+// snprintf's rule: as much as fits with a zero after it, and the whole length.
+std::size_t CopyOut(std::string_view text, char *out, std::size_t out_size) {
+  if (out != nullptr && out_size != 0) {
+    std::size_t count = text.size() < out_size ? text.size() : out_size - 1;
+    std::memcpy(out, text.data(), count);
+    out[count] = '\0';
+  }
+  return text.size();
+}
+
+template <class MakeText>
+std::size_t WriteText(const ifquill_info *info, char *out, std::size_t out_size,
+                      MakeText make_text) {
+  if (info == nullptr) return CopyOut("", out, out_size);
+  try {
+    return CopyOut(make_text(*info), out, out_size);
+  } catch (const std::bad_alloc &) {
+    return CopyOut("", out, out_size);
+  }
+}
+
+bool IsFormat(int format) { return format >= IFQUILL_RGB && format <= IFQUILL_BGRA; }
+
+// The bytes that rows of this shape span, or 0 when size_t cannot hold them.
+std::size_t SpanOfRows(std::size_t stride, std::uint32_t height, std::size_t row_bytes) {
+  std::size_t last = height - 1;
+  if (last != 0 && stride > (SIZE_MAX - row_bytes) / last) return 0;
+  return last * stride + row_bytes;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ifquill_read_info(const void *data, size_t size, ifquill_info *info) {
+  if (data == nullptr || info == nullptr) return IFQUILL_ERR_ARGUMENT;
+  const auto *bytes = static_cast<const std::uint8_t *>(data);
+  int status = HeaderStatus(bytes, size);
+  if (status != IFQUILL_OK) return status;
+
+  BestShotHeader header(bytes);
+  ifquill_info read{};
+  read.width = header.Width();
+  read.height = header.Height();
+  read.kind = static_cast<std::uint32_t>(header.Kind());
+  read.score = header.Score();
+  read.slow = header.Slow();
+  if (read.kind == kLongHeader) {
+    std::string_view name = header.SpellName();
+    read.spell_name_length = static_cast<std::uint32_t>(name.size());
+    std::memcpy(read.spell_name, name.data(), name.size());
+  }
+  *info = read;
+  return IFQUILL_OK;
+}
+
+size_t ifquill_bytes_per_pixel(ifquill_format format) {
+  switch (format) {
+    case IFQUILL_RGB:
+    case IFQUILL_BGR:
+      return 3;
+    case IFQUILL_RGBA:
+    case IFQUILL_BGRA:
+      return 4;
+  }
+  return 0;
+}
+
+int ifquill_decoded_size(const ifquill_info *info, ifquill_format format, size_t stride,
+                         size_t *size) {
+  if (info == nullptr || size == nullptr || !IsFormat(format)) return IFQUILL_ERR_ARGUMENT;
+  if (info->width == 0) return IFQUILL_ERR_ZERO_WIDTH;
+  if (info->height == 0) return IFQUILL_ERR_ZERO_HEIGHT;
+  // Where the plug-in's bitmap cannot be had, no picture is given anywhere.
+  if (info->width > UINT16_MAX || info->height > UINT16_MAX ||
+      !FitsInBitmap(static_cast<std::uint16_t>(info->width),
+                    static_cast<std::uint16_t>(info->height))) {
+    return IFQUILL_ERR_TOO_LARGE;
+  }
+  std::size_t row_bytes = std::size_t{info->width} * ifquill_bytes_per_pixel(format);
+  if (stride == 0) stride = row_bytes;
+  if (stride < row_bytes || stride > static_cast<std::size_t>(PTRDIFF_MAX)) {
+    return IFQUILL_ERR_ARGUMENT;
+  }
+  std::size_t span = SpanOfRows(stride, info->height, row_bytes);
+  if (span == 0) return IFQUILL_ERR_ARGUMENT;
+  *size = span;
+  return IFQUILL_OK;
+}
+
+int ifquill_decode(const void *data, size_t size, ifquill_format format, void *pixels,
+                   size_t stride, ifquill_decoded *decoded) {
+  if (data == nullptr || pixels == nullptr || !IsFormat(format)) return IFQUILL_ERR_ARGUMENT;
+  ifquill_info info;
+  int status = ifquill_read_info(data, size, &info);
+  if (status != IFQUILL_OK) return status;
+  std::size_t span;
+  status = ifquill_decoded_size(&info, format, stride, &span);
+  if (status != IFQUILL_OK) return status;
+  // The plug-in's lengths are 32 bits wide: it can have no larger file.
+  if (size > UINT32_MAX) return IFQUILL_ERR_TOO_LARGE;
+
+  std::size_t pixel_bytes = ifquill_bytes_per_pixel(format);
+  if (stride == 0) stride = std::size_t{info.width} * pixel_bytes;
+  auto *first_row = static_cast<std::uint8_t *>(pixels);
+  // Four bytes a pixel: decoded into the last three quarters of each row,
+  // then spread forward in place.
+  std::uint8_t *decode_to = pixel_bytes == 4 ? first_row + info.width : first_row;
+  std::uint32_t produced = 0;
+  if (!DecodePictureRows(static_cast<const std::uint8_t *>(data),
+                         static_cast<std::uint32_t>(size), decode_to,
+                         static_cast<std::ptrdiff_t>(stride), &produced)) {
+    return IFQUILL_ERR_NO_MEMORY;
+  }
+  for (std::uint32_t row = 0; row < info.height; ++row) {
+    std::uint8_t *at = first_row + row * stride;
+    switch (format) {
+      case IFQUILL_RGB:
+        SwapRedAndBlue(at, info.width);
+        break;
+      case IFQUILL_BGR:
+        break;
+      case IFQUILL_RGBA:
+        SpreadToFourBytes(at, info.width, true);
+        break;
+      case IFQUILL_BGRA:
+        SpreadToFourBytes(at, info.width, false);
+        break;
+    }
+  }
+  if (decoded != nullptr) {
+    decoded->picture_bytes = info.width * kBytesPerPixel * info.height;
+    decoded->supplied_bytes = produced;
+    decoded->complete = produced == decoded->picture_bytes;
+  }
+  return IFQUILL_OK;
+}
+
+size_t ifquill_spell_name_utf8(const ifquill_info *info, char *out, size_t out_size) {
+  return WriteText(info, out, out_size, [](const ifquill_info &read) {
+    std::optional<std::string_view> name = SpellNameOf(read);
+    return name ? ReadSpellName(*name).text : std::string();
+  });
+}
+
+size_t ifquill_info_text(const ifquill_info *info, char *out, size_t out_size) {
+  return WriteText(info, out, out_size,
+                   [](const ifquill_info &read) { return ReadableInfoText(InfoTextOf(read)); });
+}
+
+size_t ifquill_slow_text(const ifquill_info *info, char *out, size_t out_size) {
+  return WriteText(info, out, out_size, [](const ifquill_info &read) {
+    return std::string(InfoTextOf(read).Slow());
+  });
+}
+
+const char *ifquill_status_string(int status) {
+  switch (status) {
+    case IFQUILL_OK:
+      return "a best shot";
+    case IFQUILL_ERR_ARGUMENT:
+      return "an argument is missing or out of range";
+    case IFQUILL_ERR_TOO_SHORT:
+      return "too short to be a best shot: a best shot has 104 bytes at least";
+    case IFQUILL_ERR_WRONG_MAGIC:
+      return "not a best shot: it does not begin with BSTS";
+    case IFQUILL_ERR_UNKNOWN_KIND:
+      return "not a best shot: an unknown kind of header";
+    case IFQUILL_ERR_ZERO_WIDTH:
+      return "the picture is 0 pixels wide";
+    case IFQUILL_ERR_ZERO_HEIGHT:
+      return "not a best shot: its height is 0";
+    case IFQUILL_ERR_TOO_LARGE:
+      return "the picture is too large";
+    case IFQUILL_ERR_NO_MEMORY:
+      return "not enough memory to decode";
+  }
+  return "unknown status";
+}
+
+const char *ifquill_status_name(int status) {
+  switch (status) {
+    case IFQUILL_OK:
+      return "ok";
+    case IFQUILL_ERR_ARGUMENT:
+      return "argument";
+    case IFQUILL_ERR_TOO_SHORT:
+      return "too-short";
+    case IFQUILL_ERR_WRONG_MAGIC:
+      return "wrong-magic";
+    case IFQUILL_ERR_UNKNOWN_KIND:
+      return "unknown-kind";
+    case IFQUILL_ERR_ZERO_WIDTH:
+      return "zero-width";
+    case IFQUILL_ERR_ZERO_HEIGHT:
+      return "zero-height";
+    case IFQUILL_ERR_TOO_LARGE:
+      return "too-large";
+    case IFQUILL_ERR_NO_MEMORY:
+      return "no-memory";
+  }
+  return "unknown";
+}
+
+// From VERSION, by the build.
+const char *ifquill_version(void) { return IFQUILL_VERSION_TEXT; }
+
+}  // extern "C"
