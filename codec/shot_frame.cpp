@@ -4,13 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "decode/checked_size.h"
-#include "decode/picture_rows.h"
-#include "format/readable_text.h"
 
 namespace {
 
 constexpr std::uint8_t kMagic[] = {'B', 'S', 'T', 'S'};
+constexpr std::uint32_t kBgrBytes = 3;
 
 // Reads until `size` bytes are in or the stream ends.
 bool ReadFully(ShotStream &stream, std::uint8_t *into, std::uint32_t size, std::uint32_t *got) {
@@ -26,26 +24,36 @@ bool ReadFully(ShotStream &stream, std::uint8_t *into, std::uint32_t size, std::
   return true;
 }
 
-ShotStatus Classify(const std::uint8_t *header, std::uint32_t length) {
+// The header's reading, when the stream's first bytes are a picture the
+// codec shows.
+ShotStatus Classify(const std::uint8_t *header, std::uint32_t length, ifquill_info &info) {
   bool magic = length >= sizeof kMagic && std::memcmp(header, kMagic, sizeof kMagic) == 0;
   if (!magic) return ShotStatus::kUnknownFormat;
-  // A width of 0 passes the header check, but the plug-in shows no picture
-  // for it, and WIC has no use for an empty frame.
-  if (!IsAcceptedPicture(header, length) || BestShotHeader(header).Width() == 0) {
-    return ShotStatus::kBadHeader;
+  if (ifquill_read_info(header, length, &info) != IFQUILL_OK) return ShotStatus::kBadHeader;
+  std::size_t picture_bytes;
+  switch (ifquill_decoded_size(&info, IFQUILL_BGR, 0, &picture_bytes)) {
+    case IFQUILL_OK:
+      return ShotStatus::kAccepted;
+    // The plug-in shows no picture 0 pixels wide, and WIC has no use for an
+    // empty frame.
+    case IFQUILL_ERR_ZERO_WIDTH:
+      return ShotStatus::kBadHeader;
+    default:
+      return ShotStatus::kNoMemory;
   }
-  return ShotStatus::kAccepted;
 }
 
-// The pixel stream spends at most 9 bits on a byte it produces (a literal;
-// a reference spends fewer), and the decoder stops once the picture is full:
+// The pixel stream follows a header of 24 bytes, or of 104 with the spell
+// name. It spends at most 9 bits on a byte it produces (a literal; a
+// reference spends fewer), and the decoder stops once the picture is full:
 // bytes after this can change nothing.
-std::uint64_t UsefulSourceLength(const BestShotHeader &header, std::uint32_t picture_bytes) {
-  return std::uint64_t{HeaderLength(header.Kind())} + picture_bytes + picture_bytes / 8 + 2;
+std::uint64_t UsefulSourceLength(const ifquill_info &info, std::uint64_t picture_bytes) {
+  std::uint64_t header = info.kind == IFQUILL_LONG_HEADER ? 104 : 24;
+  return header + picture_bytes + picture_bytes / 8 + 2;
 }
 
-CheckedSize PictureBytes(const BestShotHeader &header) {
-  return CheckedSize::Product(header.Width(), header.Height(), kBytesPerPixel);
+std::uint64_t PictureBytes(const ifquill_info &info) {
+  return std::uint64_t{info.width} * info.height * 3;
 }
 
 }  // namespace
@@ -53,11 +61,12 @@ CheckedSize PictureBytes(const BestShotHeader &header) {
 ShotStatus CheckShotStream(ShotStream &stream) {
   std::uint64_t position = 0;
   if (!stream.Tell(&position)) return ShotStatus::kStreamFailed;
-  std::uint8_t header[kMinimumPictureLength];
+  std::uint8_t header[IFQUILL_MINIMUM_SIZE];
   std::uint32_t got = 0;
   bool read = stream.SeekTo(0) && ReadFully(stream, header, sizeof header, &got);
   if (!stream.SeekTo(position) || !read) return ShotStatus::kStreamFailed;
-  return Classify(header, got);
+  ifquill_info info;
+  return Classify(header, got, info);
 }
 
 const MetadataName *FindMetadataName(std::u16string_view query) {
@@ -77,19 +86,17 @@ ShotFrame::~ShotFrame() = default;
 
 ShotStatus ShotFrame::Load(ShotStream &stream) {
   if (loaded_) return ShotStatus::kAccepted;
+  std::uint8_t header[IFQUILL_MINIMUM_SIZE];
   std::uint32_t got = 0;
-  if (!stream.SeekTo(0) || !ReadFully(stream, header_, sizeof header_, &got)) {
+  if (!stream.SeekTo(0) || !ReadFully(stream, header, sizeof header, &got)) {
     return ShotStatus::kStreamFailed;
   }
-  ShotStatus status = Classify(header_, got);
+  ifquill_info info;
+  ShotStatus status = Classify(header, got, info);
   if (status != ShotStatus::kAccepted) return status;
-  BestShotHeader header(header_);
-  CheckedSize picture_bytes = PictureBytes(header);
-  if (!picture_bytes.IsValid()) return ShotStatus::kNoMemory;
-  std::uint64_t useful =
-      std::min<std::uint64_t>(UsefulSourceLength(header, picture_bytes.Value()), UINT32_MAX);
+  std::uint64_t useful = std::min<std::uint64_t>(UsefulSourceLength(info, PictureBytes(info)), UINT32_MAX);
   try {
-    source_.assign(header_, header_ + got);
+    source_.assign(header, header + got);
     // Grown a step at a time: the stream's length is not known in advance.
     constexpr std::uint32_t kStep = 1u << 20;
     while (source_.size() < useful) {
@@ -109,21 +116,20 @@ ShotStatus ShotFrame::Load(ShotStream &stream) {
     return ShotStatus::kNoMemory;
   }
   source_.shrink_to_fit();
+  info_ = info;
   loaded_ = true;
   return ShotStatus::kAccepted;
 }
 
-std::uint32_t ShotFrame::Width() const { return loaded_ ? BestShotHeader(header_).Width() : 0; }
-std::uint32_t ShotFrame::Height() const { return loaded_ ? BestShotHeader(header_).Height() : 0; }
+std::uint32_t ShotFrame::Width() const { return loaded_ ? info_.width : 0; }
+std::uint32_t ShotFrame::Height() const { return loaded_ ? info_.height : 0; }
 
 bool ShotFrame::EnsureDecoded() {
   if (pixels_ != nullptr) return true;
-  BestShotHeader header(header_);
-  std::uint32_t row_bytes = header.Width() * kBytesPerPixel;
-  pixels_.reset(new (std::nothrow) std::uint8_t[PictureBytes(header).Value()]);
+  pixels_.reset(new (std::nothrow) std::uint8_t[PictureBytes(info_)]);
   if (pixels_ == nullptr) return false;
-  if (!DecodePictureRows(source_.data(), static_cast<std::uint32_t>(source_.size()), pixels_.get(),
-                         row_bytes)) {
+  if (ifquill_decode(source_.data(), source_.size(), IFQUILL_BGR, pixels_.get(), 0, nullptr) !=
+      IFQUILL_OK) {
     pixels_.reset();
     return false;
   }
@@ -143,16 +149,16 @@ CopyStatus ShotFrame::CopyPixels(const PixelRect *rect, std::uint32_t stride,
     return CopyStatus::kInvalidArgument;
   }
   if (r.width == 0 || r.height == 0) return CopyStatus::kCopied;
-  std::uint64_t row_bytes = std::uint64_t{static_cast<std::uint32_t>(r.width)} * kBytesPerPixel;
+  std::uint64_t row_bytes = std::uint64_t{static_cast<std::uint32_t>(r.width)} * kBgrBytes;
   if (stride < row_bytes) return CopyStatus::kInvalidArgument;
   std::uint64_t needed =
       std::uint64_t{stride} * (static_cast<std::uint32_t>(r.height) - 1) + row_bytes;
   if (needed > buffer_size) return CopyStatus::kInsufficientBuffer;
   if (!EnsureDecoded()) return CopyStatus::kNoMemory;
 
-  std::size_t picture_row = std::size_t{Width()} * kBytesPerPixel;
+  std::size_t picture_row = std::size_t{Width()} * kBgrBytes;
   const std::uint8_t *from =
-      pixels_.get() + std::size_t(r.y) * picture_row + std::size_t(r.x) * kBytesPerPixel;
+      pixels_.get() + std::size_t(r.y) * picture_row + std::size_t(r.x) * kBgrBytes;
   for (std::int32_t row = 0; row < r.height; ++row) {
     std::memcpy(buffer + std::size_t(row) * stride, from + std::size_t(row) * picture_row,
                 row_bytes);
@@ -162,15 +168,17 @@ CopyStatus ShotFrame::CopyPixels(const PixelRect *rect, std::uint32_t stride,
 
 bool ShotFrame::HasItem(MetadataItem item) const {
   if (!loaded_) return false;
-  return item != MetadataItem::kSpellName || BestShotHeader(header_).Kind() == kLongHeader;
+  return item != MetadataItem::kSpellName || info_.kind == IFQUILL_LONG_HEADER;
 }
 
-std::uint32_t ShotFrame::Score() const { return BestShotHeader(header_).Score(); }
-float ShotFrame::Slow() const { return BestShotHeader(header_).Slow(); }
+std::uint32_t ShotFrame::Score() const { return info_.score; }
+float ShotFrame::Slow() const { return info_.slow; }
 
 std::u16string ShotFrame::SpellName() const {
   if (!HasItem(MetadataItem::kSpellName)) return {};
-  return Utf16FromUtf8(ReadSpellName(BestShotHeader(header_).SpellName()).text);
+  char name[IFQUILL_TEXT_MAX + 1];
+  ifquill_spell_name_utf8(&info_, name, sizeof name);
+  return Utf16FromUtf8(name);
 }
 
 std::u16string Utf16FromUtf8(std::string_view text) {

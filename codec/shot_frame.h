@@ -4,13 +4,13 @@
 // decode per frame, rectangle copies and the metadata values. The WIC objects
 // (codec_objects.cpp) translate these answers into HRESULTs; the native tests
 // and the fuzz target drive them directly.
+#include <ifquill.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "format/best_shot_header.h"
 
 // The three calls the codec makes on the IStream it is given.
 class ShotStream {
@@ -93,7 +93,7 @@ class ShotFrame {
   bool HasItem(MetadataItem item) const;
   std::uint32_t Score() const;
   float Slow() const;
-  // The spell name read by ReadSpellName, in UTF-16; empty in a short header.
+  // The spell name as the library reads it, in UTF-16; empty in a short header.
   std::u16string SpellName() const;
 
   // How often the picture was decoded: once at most.
@@ -102,12 +102,12 @@ class ShotFrame {
  private:
   bool EnsureDecoded();
 
-  std::uint8_t header_[kMinimumPictureLength] = {};
+  ifquill_info info_ = {};
   bool loaded_ = false;
   std::vector<std::uint8_t> source_;  // let go once the picture is decoded
   std::unique_ptr<std::uint8_t[]> pixels_;
   int decode_count_ = 0;
 };
 
-// UTF-16 of well-formed UTF-8, as ReadSpellName gives it.
+// UTF-16 of well-formed UTF-8, as the library gives it.
 std::u16string Utf16FromUtf8(std::string_view text);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format/best_shot_header.h"
-#include "tests/support/pictures.h"
+#include "tests/support/shot_files.h"
 #include "tests/support/reference_lzss.h"
 
 inline std::vector<std::uint8_t> Shot(int kind, std::uint16_t width, std::uint16_t height,
