@@ -69,6 +69,10 @@ int main(int argc, char **argv) {
       Bytes at_offset = {static_cast<std::uint8_t>(8 + 5), 'p', 'a', 'd', 'd', 'y'};
       at_offset.insert(at_offset.end(), bytes.begin(), bytes.end());
       Write(root / "file_picture_fuzzer", id + name, at_offset);
+      // The API's target: format and padding first, a pair for each variant.
+      Bytes chosen = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n * 3)};
+      chosen.insert(chosen.end(), bytes.begin(), bytes.end());
+      Write(root / "api_decode_fuzzer", id + name, chosen);
     }
     std::uint32_t length = static_cast<std::uint32_t>(pixels.size());
     for (std::uint32_t output_length : {length, length / 2, length + 50}) {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 
 // Optional, as libFuzzer has it: only the targets over the stand-in set up.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));

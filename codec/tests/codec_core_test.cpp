@@ -65,7 +65,7 @@ TEST(ShotFrameLoad, TellsShotsFromEverythingElse) {
 
 TEST(ShotFrameLoad, ReadsAnyChunkingAndPutsTheCheckedPositionBack) {
   std::vector<std::uint8_t> file = Shot(2, 29, 13);
-  std::vector<std::uint8_t> expected = ReferencePixels(file);
+  std::vector<std::uint8_t> expected = ReferencePicture(file);
   for (std::uint32_t chunk : {1u, 7u, 104u, 4096u, UINT32_MAX}) {
     // The picture is the stream's from its start, wherever the stream stands.
     MemoryShotStream stream(file, chunk);
@@ -125,7 +125,7 @@ TEST(ShotFrameLoad, CutAndEarlyEndedStreamsAreBlackBelowWhatTheySupply) {
       {ended, expected_ended},
   };
   for (auto &c : cases) {
-    std::vector<std::uint8_t> expected = c.expected.empty() ? ReferencePixels(c.bytes) : c.expected;
+    std::vector<std::uint8_t> expected = c.expected.empty() ? ReferencePicture(c.bytes) : c.expected;
     MemoryShotStream stream(c.bytes);
     ShotFrame frame;
     ASSERT_EQ(frame.Load(stream), ShotStatus::kAccepted);
@@ -133,14 +133,14 @@ TEST(ShotFrameLoad, CutAndEarlyEndedStreamsAreBlackBelowWhatTheySupply) {
   }
   // The bottom rows of the half file are black.
   std::vector<std::uint8_t> half(file.begin(), file.begin() + file.size() / 2);
-  std::vector<std::uint8_t> pixels = ReferencePixels(half);
+  std::vector<std::uint8_t> pixels = ReferencePicture(half);
   EXPECT_EQ(std::vector<std::uint8_t>(pixels.end() - 31 * 3, pixels.end()),
             std::vector<std::uint8_t>(31 * 3, 0));
 }
 
 TEST(ShotFrameLoad, ReadsNoFurtherThanThePixelStreamCanMatter) {
   std::vector<std::uint8_t> file = Shot(1, 16, 8);
-  std::vector<std::uint8_t> expected = ReferencePixels(file);
+  std::vector<std::uint8_t> expected = ReferencePicture(file);
   file.resize(file.size() + (8u << 20), 0xFF);  // megabytes of literals beyond the picture
   MemoryShotStream stream(file, 1000);
   ShotFrame frame;
@@ -186,7 +186,7 @@ TEST(ShotFrameCopy, ChecksItsArgumentsAsWicDoes) {
 
 TEST(ShotFrameCopy, AnyRectangleAtAnyStrideFromOneDecode) {
   std::vector<std::uint8_t> file = Shot(2, 23, 11);
-  std::vector<std::uint8_t> expected = ReferencePixels(file);
+  std::vector<std::uint8_t> expected = ReferencePicture(file);
   MemoryShotStream stream(file);
   ShotFrame frame;
   ASSERT_EQ(frame.Load(stream), ShotStatus::kAccepted);

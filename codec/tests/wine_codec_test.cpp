@@ -452,7 +452,7 @@ TEST_F(Codec, EveryShotThroughEverySourceAndNameGivesTheReferencePixels) {
                  {Source::kFileStream, L"codec-shot.dat"},
                  {Source::kFileStream, L"codec-shot"}};
   for (const PictureCase &picture : PictureCases()) {
-    std::vector<std::uint8_t> expected = ReferencePixels(picture.bytes);
+    std::vector<std::uint8_t> expected = ReferencePicture(picture.bytes);
     BestShotHeader header(picture.bytes.data());
     for (const auto &source : sources) {
       SCOPED_TRACE(std::string(picture.what) + ", source " +
@@ -483,7 +483,7 @@ TEST_F(Codec, EveryShotThroughEverySourceAndNameGivesTheReferencePixels) {
 
 TEST_F(Codec, RectanglesAtPaddedStridesAndArgumentChecks) {
   std::vector<std::uint8_t> bytes = Shot(1, 37, 21);
-  std::vector<std::uint8_t> expected = ReferencePixels(bytes);
+  std::vector<std::uint8_t> expected = ReferencePicture(bytes);
   Com<IWICBitmapDecoder> decoder;
   ASSERT_EQ(DecoderFor(bytes, L"", Source::kMemoryStream, decoder), S_OK);
   Com<IWICBitmapFrameDecode> frame;
@@ -526,7 +526,7 @@ TEST_F(Codec, RectanglesAtPaddedStridesAndArgumentChecks) {
 TEST_F(Codec, ConvertedToPremultipliedBgraAndScaledAsExplorerDoes) {
   for (const PictureCase &picture : PictureCases()) {
     SCOPED_TRACE(picture.what);
-    std::vector<std::uint8_t> expected = ReferencePixels(picture.bytes);
+    std::vector<std::uint8_t> expected = ReferencePicture(picture.bytes);
     BestShotHeader header(picture.bytes.data());
     Com<IWICBitmapDecoder> decoder;
     ASSERT_EQ(DecoderFor(picture.bytes, L"", Source::kMemoryStream, decoder), S_OK);
@@ -739,7 +739,7 @@ TEST_F(Codec, QueryCapabilityLeavesTheStreamWhereItWas) {
             WINCODEC_ERR_WRONGSTATE);
   Com<IWICBitmapFrameDecode> frame;
   ASSERT_EQ(decoder->GetFrame(0, frame.Out()), S_OK);
-  EXPECT_TRUE(Pixels(frame.Get(), 3) == ReferencePixels(shot));
+  EXPECT_TRUE(Pixels(frame.Get(), 3) == ReferencePicture(shot));
   Com<IWICBitmapFrameDecode> second;
   EXPECT_EQ(decoder->GetFrame(1, second.Out()), E_INVALIDARG);
 }
@@ -777,7 +777,7 @@ TEST_F(Codec, AnswersWhatItDoesNotDoAsWicSays) {
 
 TEST_F(Codec, EightThreadsDecodeAtOnce) {
   std::vector<std::uint8_t> bytes = Shot(1, 320, 200, PictureContent::kScenery);
-  std::vector<std::uint8_t> expected = ReferencePixels(bytes);
+  std::vector<std::uint8_t> expected = ReferencePicture(bytes);
   Com<IWICBitmapDecoder> shared_decoder;
   ASSERT_EQ(DecoderFor(bytes, L"", Source::kMemoryStream, shared_decoder), S_OK);
   Com<IWICBitmapFrameDecode> shared;

@@ -65,3 +65,12 @@ std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
   if (produced_out != nullptr) *produced_out = produced;
   return out;
 }
+
+std::vector<std::uint8_t> ReferencePicture(const std::vector<std::uint8_t> &file,
+                                           std::uint32_t *produced) {
+  std::uint32_t header = file[4] == 2 ? 104 : 24;
+  std::uint32_t width = file[12] | file[13] << 8;
+  std::uint32_t height = file[14] | file[15] << 8;
+  return DecodeLzssReference(file.data() + header, static_cast<std::uint32_t>(file.size() - header),
+                             width * height * 3, produced);
+}

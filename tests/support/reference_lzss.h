@@ -12,3 +12,10 @@ std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
                                               std::uint32_t stream_length,
                                               std::uint32_t output_length,
                                               std::uint32_t *produced = nullptr);
+
+// The picture of a whole best-shot file (either kind, 104 bytes at least) by
+// the reference decoder: top-down rows of blue, green, red, black past what
+// the stream supplies. The header's fields are read here, by the format's
+// offsets, and not by the code under test.
+std::vector<std::uint8_t> ReferencePicture(const std::vector<std::uint8_t> &file,
+                                           std::uint32_t *produced = nullptr);
