@@ -12,17 +12,25 @@ root=$PWD
 tools/setup.sh
 
 # What the archive holds, in its order: each file's name in the archive and
-# where it comes from, a target of the 32-bit (win32) or the 64-bit (win64)
-# Windows tree, or a text of the repository (given CRLF line ends).
+# where it comes from: a target of the 32-bit (win32) or the 64-bit (win64)
+# Windows tree with the file it makes there, a file of the repository taken
+# as it is (raw:), or a text of the repository (given CRLF line ends).
 archive=(
-  "ifquill.spi win32:ifquill"
-  "ifquill.sph win64:ifquill"
-  "ifquill-convert.exe win32:ifquill-convert"
-  "ifquill-wic-x86.dll win32:ifquill-wic"
-  "ifquill-wic-x64.dll win64:ifquill-wic"
+  "ifquill.spi win32:ifquill:bin/ifquill.spi"
+  "ifquill.sph win64:ifquill:bin/ifquill.sph"
+  "ifquill-convert.exe win32:ifquill-convert:bin/ifquill-convert.exe"
+  "ifquill-wic-x86.dll win32:ifquill-wic:bin/ifquill-wic-x86.dll"
+  "ifquill-wic-x64.dll win64:ifquill-wic:bin/ifquill-wic-x64.dll"
   "install.cmd codec/install.cmd"
   "uninstall.cmd codec/uninstall.cmd"
   "ifquill.html web:ifquill.html"
+  "sdk/ifquill.h raw:include/ifquill.h"
+  "sdk/x86/ifquill.dll win32:ifquill_shared:bin/ifquill.dll"
+  "sdk/x86/ifquill.def raw:library/ifquill.def"
+  "sdk/x86/libifquill.dll.a win32:ifquill_shared:lib/libifquill.dll.a"
+  "sdk/x64/ifquill.dll win64:ifquill_shared:bin/ifquill.dll"
+  "sdk/x64/ifquill.def raw:library/ifquill.def"
+  "sdk/x64/libifquill.dll.a win64:ifquill_shared:lib/libifquill.dll.a"
   "readme.txt tools/release-readme.txt"
   "LICENSE.txt LICENSE"
 )
@@ -40,7 +48,7 @@ for tree in win32 win64; do
   targets=()
   for entry in "${archive[@]}"; do
     source=${entry#* }
-    [[ $source == "$tree:"* ]] && targets+=("${source#*:}")
+    [[ $source == "$tree:"* ]] && { target=${source#*:}; targets+=("${target%%:*}"); }
   done
   cmake -S . -B "$build/$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${toolchain[$tree]}.cmake" \
     -DBUILD_TESTING=OFF >/dev/null
@@ -54,8 +62,10 @@ names=()
 for entry in "${archive[@]}"; do
   name=${entry%% *}
   source=${entry#* }
+  mkdir -p "$(dirname "$build/stage/$name")"
   case $source in
-    win32:* | win64:*) cp "$build/${source%%:*}/bin/$name" "$build/stage/$name" ;;
+    win32:* | win64:*) cp "$build/${source%%:*}/${source##*:}" "$build/stage/$name" ;;
+    raw:*) cp "${source#raw:}" "$build/stage/$name" ;;
     # cmd takes a byte-order mark for part of the first command: CRLF alone.
     *.cmd) sed 's/\r$//; s/$/\r/' "$source" >"$build/stage/$name" ;;
     web:*) cp "$build/web/${source#web:}" "$build/stage/$name" ;;
@@ -79,4 +89,4 @@ rm -f "$zip_file"
   TZ=UTC zip -X -q "$zip_file" "${names[@]}"
 )
 echo "release: $zip_file"
-for name in "${names[@]}"; do printf '  %-12s %9d bytes\n' "$name" "$(stat -c %s "$build/stage/$name")"; done
+for name in "${names[@]}"; do printf '  %-24s %9d bytes\n' "$name" "$(stat -c %s "$build/stage/$name")"; done

@@ -21,7 +21,9 @@ cmp "$first" "$second" || fail "two runs gave different archives"
 
 listing=$(unzip -Z1 "$first" | tr '\n' ' ')
 expected="ifquill.spi ifquill.sph ifquill-convert.exe ifquill-wic-x86.dll ifquill-wic-x64.dll"
-expected+=" install.cmd uninstall.cmd ifquill.html readme.txt LICENSE.txt SHA256SUMS "
+expected+=" install.cmd uninstall.cmd ifquill.html sdk/ifquill.h sdk/x86/ifquill.dll sdk/x86/ifquill.def"
+expected+=" sdk/x86/libifquill.dll.a sdk/x64/ifquill.dll sdk/x64/ifquill.def sdk/x64/libifquill.dll.a"
+expected+=" readme.txt LICENSE.txt SHA256SUMS "
 [ "$listing" = "$expected" ] ||
   fail "unexpected contents: $listing"
 mkdir -p "$work/unpacked"
@@ -36,11 +38,16 @@ grep -q "ifquill.sph" readme.txt && grep -q "64" readme.txt && grep -q "ビッ�
 grep -q "$version" readme.txt || fail "readme.txt lacks the version"
 ! grep -q -a "$root" ifquill-convert.exe || fail "ifquill-convert.exe holds a build path"
 ! grep -q -a "$root" ifquill.html || fail "ifquill.html holds a build path"
-for module in ifquill.spi ifquill.sph ifquill-wic-x86.dll ifquill-wic-x64.dll; do
+for module in ifquill.spi ifquill.sph ifquill-wic-x86.dll ifquill-wic-x64.dll sdk/x86/ifquill.dll \
+  sdk/x64/ifquill.dll; do
   ! grep -q -a "$root" "$module" || fail "$module holds a build path"
   strings -el "$module" | grep -qx "$version" || fail "$module has no version resource of $version"
 done
 ! grep -q $'^\xef\xbb\xbf' install.cmd uninstall.cmd || fail "a .cmd script starts with a byte-order mark"
 "$root/codec/tests/install_scripts_test.sh" "$work/unpacked" "$work/scripts-prefix" ||
   fail "install.cmd or uninstall.cmd did not do their work under Wine"
+# The SDK: each DLL exports exactly what its .def names, and a C program
+# built by MinGW against the header and the import library alone decodes a
+# shot under Wine.
+"$root/library/tests/sdk_test.sh" "$work/unpacked/sdk" "$work/sdk" || fail "the SDK does not serve"
 echo "release test: the archive is the same twice ($(stat -c %s "$first") bytes)"
