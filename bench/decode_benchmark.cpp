@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <ifquill.h>
+
 #include "decode/lzss.h"
 #include "decode/lzss_paths.h"
 #include "decode/picture.h"
@@ -132,7 +134,7 @@ void LiteralGetPicture(const Case &c) {
   LocalFree(bits);
 }
 
-std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap) {
+std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap, Bytes &rgba) {
   std::uint32_t size = static_cast<std::uint32_t>(c.pixels.size());
   std::vector<Method> methods = {
       {"DecodeLzss",
@@ -172,6 +174,24 @@ std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap) {
          LocalFree(bits);
        }},
       {"literal GetPicture", [&c] { LiteralGetPicture(c); }},
+      // The library's API into touched rows, top-down: the same decode, then
+      // red and blue swapped, or each pixel spread to four bytes.
+      {"ifquill_decode RGB",
+       [&c, &scratch] {
+         ifquill_decode(c.file.data(), c.file.size(), IFQUILL_RGB, scratch.data(), 0, nullptr);
+         sink = scratch[scratch.size() / 2];
+       }},
+      {"ifquill_decode RGBA",
+       [&c, &rgba] {
+         ifquill_decode(c.file.data(), c.file.size(), IFQUILL_RGBA, rgba.data(), 0, nullptr);
+         sink = rgba[rgba.size() / 2];
+       }},
+      {"DecodeLzssRows top-down",
+       [&c, &scratch] {
+         DecodeLzssRows(c.stream.data(), static_cast<std::uint32_t>(c.stream.size()),
+                        scratch.data(), c.width * 3, c.width * 3u, c.height);
+         sink = scratch[scratch.size() / 2];
+       }},
       {"DecodeLzssRows",  // bottom-up into a touched bitmap, as GetPicture does
        [&c, &bitmap] {
          std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(c.width * 3u));
@@ -228,9 +248,11 @@ const char *PathName(LzssPath path) {
 void Run(const Case &c, int rounds, double sample_seconds) {
   Bytes scratch(c.pixels.size());
   Bytes bitmap(BitmapStride(c.width * 3u) * c.height);
+  Bytes rgba(std::size_t{c.width} * c.height * 4);
   std::fill(scratch.begin(), scratch.end(), 1);  // touched before timing
   std::fill(bitmap.begin(), bitmap.end(), 1);
-  std::vector<Method> methods = MethodsFor(c, scratch, bitmap);
+  std::fill(rgba.begin(), rgba.end(), 1);
+  std::vector<Method> methods = MethodsFor(c, scratch, bitmap, rgba);
   std::vector<std::vector<double>> seconds(methods.size());
   for (int round = 0; round < rounds; ++round) {
     // Interleaved, with the order turned each round, so drift hits all alike.
@@ -271,6 +293,10 @@ void Run(const Case &c, int rounds, double sample_seconds) {
   print("CopyRowsBottomUp vs memcpy", "memcpy", "CopyRowsBottomUp");
   print("GetPicture time / DecodeLzss time", "GetPicture", "DecodeLzss");
   print("DecodeLzssRows time / decode loop time", "DecodeLzssRows", "decode loop");
+  print("ifquill_decode RGB / DecodeLzssRows top-down", "ifquill_decode RGB",
+        "DecodeLzssRows top-down");
+  print("ifquill_decode RGBA / DecodeLzssRows top-down", "ifquill_decode RGBA",
+        "DecodeLzssRows top-down");
 #ifdef IFQUILL_BENCH_COMPARE
   print("DecodeLzss vs zlib inflate", "zlib", "DecodeLzss");
   print("DecodeLzss vs LZ4_decompress_safe", "LZ4", "DecodeLzss");

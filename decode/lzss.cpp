@@ -137,7 +137,7 @@ void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuf
 
 bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
                     std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
-                    std::uint32_t height, std::uint32_t *produced) {
+                    std::uint32_t height, std::uint32_t *produced, PixelLayout layout) {
   std::uint32_t output_length = row_bytes * height;
   std::uint32_t supplied = 0;
   if (output_length != 0) {
@@ -153,7 +153,7 @@ bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
     std::uint8_t *aligned =
         window.Data() + ((0 - reinterpret_cast<std::uintptr_t>(window.Data())) & (kAlignment - 1));
     supplied = RowsDecoderFor(ChosenPath())(stream, stream_length, aligned,
-                                            LzssRows{first_row, stride, row_bytes, height});
+                                            LzssRows{first_row, stride, row_bytes, height, layout});
   }
   if (produced != nullptr) *produced = supplied;
   return true;

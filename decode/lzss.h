@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decode/byte_buffer.h"
+#include "decode/pixel_formats.h"
 
 // Decodes a best-shot pixel stream into `output`, which then holds exactly
 // output_length bytes, or nothing when that memory cannot be had.
@@ -24,6 +25,11 @@ void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuf
 // Otherwise `produced` (when given) receives how many bytes of the picture
 // the stream supplied: fewer than row_bytes × height when it ended or ran
 // out early, and the rest of the rows are zero.
+//
+// In another `layout` than the stored blue, green, red, row_bytes (a multiple
+// of 3) still counts the stream's bytes, and each row is written as
+// row_bytes / 3 pixels of that layout.
 bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
                     std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
-                    std::uint32_t height, std::uint32_t *produced = nullptr);
+                    std::uint32_t height, std::uint32_t *produced = nullptr,
+                    PixelLayout layout = PixelLayout::kBgr);

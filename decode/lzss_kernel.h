@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "decode/lzss_paths.h"
+#include "decode/pixel_conversion.h"
 
 namespace {
 
@@ -404,22 +405,50 @@ std::uint32_t DecodeStream(const std::uint8_t *stream, std::uint32_t stream_leng
   return at.produced;
 }
 
-// Hands finished picture bytes, in order, to their rows.
+// Hands finished picture bytes, in order, to their rows, in the rows'
+// layout. The stream's bytes may end a hand-over inside a pixel; its first
+// bytes wait for the rest.
 class RowWriter {
  public:
-  explicit RowWriter(const LzssRows &rows) : rows_(rows) {}
+  explicit RowWriter(const LzssRows &rows)
+      : rows_(rows),
+        pixel_bytes_(BytesPerPixel(rows.layout)),
+        row_pixels_(rows.row_bytes / kStoredPixelBytes) {}
 
   void Put(const std::uint8_t *bytes, std::uint32_t count) {
+    if (rows_.layout == PixelLayout::kBgr) return PutStored(bytes, count);
     while (count != 0) {
-      std::uint32_t take = Take(count);
-      std::memcpy(Row() + offset_, bytes, take);
-      bytes += take;
-      count -= take;
-      Advance(take);
+      if (pending_ != 0 || count < kStoredPixelBytes) {
+        std::uint32_t take = kStoredPixelBytes - pending_ < count ? kStoredPixelBytes - pending_
+                                                                   : count;
+        std::memcpy(pixel_ + pending_, bytes, take);
+        pending_ += take;
+        bytes += take;
+        count -= take;
+        if (pending_ == kStoredPixelBytes) {
+          PutPixels(pixel_, 1);
+          pending_ = 0;
+        }
+        continue;
+      }
+      std::uint32_t whole = count / kStoredPixelBytes;
+      if (whole > row_pixels_ - column_) whole = row_pixels_ - column_;
+      PutPixels(bytes, whole);
+      bytes += whole * kStoredPixelBytes;
+      count -= whole * kStoredPixelBytes;
     }
   }
 
   void Zeros(std::uint32_t count) {
+    if (rows_.layout != PixelLayout::kBgr) {
+      static const std::uint8_t kBlack[256 * kStoredPixelBytes] = {};
+      while (count != 0) {
+        std::uint32_t take = count < sizeof kBlack ? count : sizeof kBlack;
+        Put(kBlack, take);
+        count -= take;
+      }
+      return;
+    }
     while (count != 0) {
       std::uint32_t take = Take(count);
       std::memset(Row() + offset_, 0, take);
@@ -429,6 +458,24 @@ class RowWriter {
   }
 
  private:
+  void PutStored(const std::uint8_t *bytes, std::uint32_t count) {
+    while (count != 0) {
+      std::uint32_t take = Take(count);
+      std::memcpy(Row() + offset_, bytes, take);
+      bytes += take;
+      count -= take;
+      Advance(take);
+    }
+  }
+  // Whole pixels within the current row.
+  void PutPixels(const std::uint8_t *bgr, std::uint32_t count) {
+    ConvertPixels(rows_.layout, bgr, Row() + std::size_t{column_} * pixel_bytes_, count);
+    column_ += count;
+    if (column_ == row_pixels_) {
+      column_ = 0;
+      ++row_;
+    }
+  }
   std::uint32_t Take(std::uint32_t count) const {
     return count < rows_.row_bytes - offset_ ? count : rows_.row_bytes - offset_;
   }
@@ -444,8 +491,13 @@ class RowWriter {
   }
 
   const LzssRows &rows_;
+  const std::uint32_t pixel_bytes_;
+  const std::uint32_t row_pixels_;
   std::uint32_t row_ = 0;
-  std::uint32_t offset_ = 0;
+  std::uint32_t offset_ = 0;  // bytes into the row, as stored
+  std::uint32_t column_ = 0;  // pixels into the row, in another layout
+  std::uint8_t pixel_[kStoredPixelBytes] = {};
+  std::uint32_t pending_ = 0;
 };
 
 // A window slides by whole rings, so a position in it stands where it would

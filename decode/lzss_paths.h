@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/pixel_formats.h"
+
 enum class LzssPath { kPlain, kSse2, kSsse3 };
 
 // Each decodes into `out` (output_length zero bytes) and returns how many
@@ -20,12 +22,14 @@ std::uint32_t DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_
 std::uint32_t DecodeStreamSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
                                 std::uint8_t *out, std::uint32_t output_length);
 
-// Rows of a picture: top-down row r at first_row + r * stride.
+// Rows of a picture: top-down row r at first_row + r * stride, row_bytes of
+// the stream's bytes each, written in `layout`.
 struct LzssRows {
   std::uint8_t *first_row;
   std::ptrdiff_t stride;
   std::uint32_t row_bytes;
   std::uint32_t height;
+  PixelLayout layout = PixelLayout::kBgr;
 };
 
 // The working window of a row decoder: a few rings of history and output,

@@ -15,11 +15,12 @@ bool FitsInBitmap(std::uint16_t width, std::uint16_t height) {
 }
 
 bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
-                       std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t *produced) {
+                       std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t *produced,
+                       PixelLayout layout) {
   BestShotHeader header(source);
   std::uint32_t header_length = HeaderLength(header.Kind());
   return DecodeLzssRows(source + header_length, source_length - header_length, first_row, stride,
-                        header.Width() * kBytesPerPixel, header.Height(), produced);
+                        header.Width() * kBytesPerPixel, header.Height(), produced, layout);
 }
 
 void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::uint32_t width,

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/pixel_formats.h"
+
 constexpr std::uint32_t kBitsPerPixel = 24;
 constexpr std::uint32_t kBytesPerPixel = kBitsPerPixel / 8;
 
@@ -21,13 +23,14 @@ bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length);
 bool FitsInBitmap(std::uint16_t width, std::uint16_t height);
 
 // Decodes an accepted picture (header and stream, source_length bytes) into
-// rows of blue, green, red: top-down row r goes to first_row + r * stride.
-// These are exactly the pixels GetPicture hands over. False, with nothing
-// written, when the working memory cannot be had; `produced` as for
-// DecodeLzssRows.
+// rows of blue, green, red, or of another layout: top-down row r goes to
+// first_row + r * stride. These are exactly the pixels GetPicture hands
+// over. False, with nothing written, when the working memory cannot be had;
+// `produced` as for DecodeLzssRows.
 bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
                        std::uint8_t *first_row, std::ptrdiff_t stride,
-                       std::uint32_t *produced = nullptr);
+                       std::uint32_t *produced = nullptr,
+                       PixelLayout layout = PixelLayout::kBgr);
 
 // Copies `height` packed top-down rows into bitmap rows of a padded stride,
 // the top row last. The padding at the end of each row is not written.

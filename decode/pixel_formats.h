@@ -1,16 +1,22 @@
 #pragma once
 
-// Pictures decode blue, green, red, as a DIB wants them; the other layouts
-// that hosts ask for are made from those rows in place.
-#include <cstddef>
+// Pictures are stored blue, green, red, as a DIB wants them; the other
+// layouts that hosts ask for are made as the decoder hands its bytes to the
+// rows, while they are still in cache.
 #include <cstdint>
-#include <utility>
 
-inline void SwapRedAndBlue(std::uint8_t *row, std::uint32_t width) {
-  for (std::size_t i = 0; i < std::size_t{width} * 3; i += 3) std::swap(row[i], row[i + 2]);
+enum class PixelLayout : std::uint8_t {
+  kBgr,   // as stored
+  kRgb,
+  kBgra,  // alpha 255
+  kRgba,
+};
+
+constexpr std::uint32_t kStoredPixelBytes = 3;
+
+constexpr std::uint32_t BytesPerPixel(PixelLayout layout) {
+  return layout == PixelLayout::kBgra || layout == PixelLayout::kRgba ? 4 : 3;
 }
 
-// A row of width × 4 bytes whose last width × 3 hold blue, green, red
-// becomes four bytes a pixel with alpha 255: blue, green, red, alpha, or
-// with `swap_red_and_blue` red, green, blue, alpha.
-void SpreadToFourBytes(std::uint8_t *row, std::uint32_t width, bool swap_red_and_blue);
+// The conversion itself is part of the decoder's loop (pixel_conversion.h),
+// compiled with the loop's own instruction set.

@@ -62,6 +62,20 @@ std::size_t WriteText(const ifquill_info *info, char *out, std::size_t out_size,
 
 bool IsFormat(int format) { return format >= IFQUILL_RGB && format <= IFQUILL_BGRA; }
 
+PixelLayout LayoutOf(ifquill_format format) {
+  switch (format) {
+    case IFQUILL_RGB:
+      return PixelLayout::kRgb;
+    case IFQUILL_BGR:
+      break;
+    case IFQUILL_RGBA:
+      return PixelLayout::kRgba;
+    case IFQUILL_BGRA:
+      return PixelLayout::kBgra;
+  }
+  return PixelLayout::kBgr;
+}
+
 // The bytes that rows of this shape span, or 0 when size_t cannot hold them.
 std::size_t SpanOfRows(std::size_t stride, std::uint32_t height, std::size_t row_bytes) {
   std::size_t last = height - 1;
@@ -141,33 +155,12 @@ int ifquill_decode(const void *data, size_t size, ifquill_format format, void *p
   // The plug-in's lengths are 32 bits wide: it can have no larger file.
   if (size > UINT32_MAX) return IFQUILL_ERR_TOO_LARGE;
 
-  std::size_t pixel_bytes = ifquill_bytes_per_pixel(format);
-  if (stride == 0) stride = std::size_t{info.width} * pixel_bytes;
-  auto *first_row = static_cast<std::uint8_t *>(pixels);
-  // Four bytes a pixel: decoded into the last three quarters of each row,
-  // then spread forward in place.
-  std::uint8_t *decode_to = pixel_bytes == 4 ? first_row + info.width : first_row;
+  if (stride == 0) stride = std::size_t{info.width} * ifquill_bytes_per_pixel(format);
   std::uint32_t produced = 0;
   if (!DecodePictureRows(static_cast<const std::uint8_t *>(data),
-                         static_cast<std::uint32_t>(size), decode_to,
-                         static_cast<std::ptrdiff_t>(stride), &produced)) {
+                         static_cast<std::uint32_t>(size), static_cast<std::uint8_t *>(pixels),
+                         static_cast<std::ptrdiff_t>(stride), &produced, LayoutOf(format))) {
     return IFQUILL_ERR_NO_MEMORY;
-  }
-  for (std::uint32_t row = 0; row < info.height; ++row) {
-    std::uint8_t *at = first_row + row * stride;
-    switch (format) {
-      case IFQUILL_RGB:
-        SwapRedAndBlue(at, info.width);
-        break;
-      case IFQUILL_BGR:
-        break;
-      case IFQUILL_RGBA:
-        SpreadToFourBytes(at, info.width, true);
-        break;
-      case IFQUILL_BGRA:
-        SpreadToFourBytes(at, info.width, false);
-        break;
-    }
   }
   if (decoded != nullptr) {
     decoded->picture_bytes = info.width * kBytesPerPixel * info.height;

@@ -210,6 +210,44 @@ TEST_P(RowDecoderPath, EncodedPicturesAcrossManyWindows) {
   }
 }
 
+// The other layouts, made as the rows are handed over: across windows whose
+// hand-overs end inside pixels, and cut at many lengths, both ways up, the
+// padding untouched.
+TEST_P(RowDecoderPath, EveryLayoutAcrossWindowsAndCuts) {
+  const std::uint32_t width = 333, height = 170;
+  Bytes stream = EncodeLzss(Picture(width, height, PictureContent::kScenery, 5));
+  for (PixelLayout layout : {PixelLayout::kRgb, PixelLayout::kBgra, PixelLayout::kRgba}) {
+    const std::uint32_t pixel_bytes = BytesPerPixel(layout);
+    const std::uint32_t row_bytes = width * pixel_bytes, stride = row_bytes + 5;
+    const bool red_first = layout != PixelLayout::kBgra;
+    for (std::size_t cut = 0; cut <= stream.size(); cut += 2003) {
+      Bytes bgr = DecodeLzssReference(stream.data(), static_cast<std::uint32_t>(cut),
+                                      width * height * 3);
+      Bytes expected;
+      for (std::size_t p = 0; p < bgr.size(); p += 3) {
+        expected.insert(expected.end(), {red_first ? bgr[p + 2] : bgr[p], bgr[p + 1],
+                                         red_first ? bgr[p] : bgr[p + 2]});
+        if (pixel_bytes == 4) expected.push_back(255);
+      }
+      for (bool bottom_up : {true, false}) {
+        Bytes rows(std::size_t{stride} * height, 0xEE);
+        std::uint8_t *first_row = bottom_up ? &rows[std::size_t{height - 1} * stride] : rows.data();
+        ASSERT_TRUE(DecodeLzssRows(
+            stream.data(), static_cast<std::uint32_t>(cut), first_row,
+            bottom_up ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride),
+            width * 3, height, nullptr, layout));
+        for (std::uint32_t r = 0; r < height; ++r) {
+          const std::uint8_t *row = &rows[std::size_t{bottom_up ? height - 1 - r : r} * stride];
+          ASSERT_TRUE(std::equal(row, row + row_bytes, &expected[std::size_t{r} * row_bytes]))
+              << "layout " << static_cast<int>(layout) << ", cut at " << cut << ", row " << r;
+          ASSERT_TRUE(std::all_of(row + row_bytes, row + stride, [](int b) { return b == 0xEE; }))
+              << "padding written in row " << r;
+        }
+      }
+    }
+  }
+}
+
 // Cut anywhere, a stream leaves the same bytes and the rest black. A picture
 // over two windows long, cut at every 61st length and at every one of its
 // last 100, against DecodeLzss (held to the reference above); every 610th

@@ -58,6 +58,8 @@ struct DecodeCase {
 std::vector<DecodeCase> DecodeCases() {
   std::vector<std::uint8_t> kind1 = Shot(1, 5, 3);
   std::vector<std::uint8_t> kind2 = Shot(2, 7, 5);
+  std::vector<std::uint8_t> large =
+      BestShotFile(2, 301, 97, MakeSyntheticPicture(301, 97, PictureContent::kNoisyTexture, 4));
   return {
       {"ShortHeaderRgb", kind1, IFQUILL_RGB, 0, IFQUILL_OK, 1},
       {"ShortHeaderBgr", kind1, IFQUILL_BGR, 0, IFQUILL_OK, 1},
@@ -70,6 +72,14 @@ std::vector<DecodeCase> DecodeCases() {
       {"WideRowsRgba", Shot(2, 37, 3), IFQUILL_RGBA, 0, IFQUILL_OK, 1},
       {"WideRowsBgra", Shot(1, 37, 3), IFQUILL_BGRA, 2, IFQUILL_OK, 1},
       {"OnePixel", Shot(1, 1, 1), IFQUILL_RGBA, 0, IFQUILL_OK, 1},
+      // Beyond the decoder's 64 KiB window, which hands its bytes over in
+      // pieces that end inside pixels.
+      {"LargerThanTheWindowRgb", large, IFQUILL_RGB, 1, IFQUILL_OK, 1},
+      {"LargerThanTheWindowBgr", large, IFQUILL_BGR, 0, IFQUILL_OK, 1},
+      {"LargerThanTheWindowRgba", large, IFQUILL_RGBA, 0, IFQUILL_OK, 1},
+      {"LargerThanTheWindowBgra", large, IFQUILL_BGRA, 3, IFQUILL_OK, 1},
+      {"LargerThanTheWindowCut", Cut(large, large.size() * 2 / 3 + 1), IFQUILL_RGBA, 0,
+       IFQUILL_OK, 0},
       {"CutStream", Cut(Shot(2, 64, 16), 104 + 200), IFQUILL_RGB, 2, IFQUILL_OK, 0},
       {"CutStreamRgba", Cut(Shot(2, 64, 16), 104 + 200), IFQUILL_RGBA, 0, IFQUILL_OK, 0},
       {"EarlyEnd", EndsEarly(), IFQUILL_BGRA, 0, IFQUILL_OK, 0},
