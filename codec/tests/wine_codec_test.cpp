@@ -19,6 +19,7 @@
 
 #include "codec/codec_identity.h"
 #include "codec/tests/shot_fixtures.h"
+#include "format/best_shot_header.h"
 #include "tests/support/pe_file.h"
 #include "tests/support/process_resources.h"
 #include "tools/lzss_encoder.h"
@@ -66,19 +67,35 @@ std::wstring TempFolder() {
   return path;
 }
 
-// Runs a program of the prefix and gives its exit code.
+// Runs a program of the prefix and gives its exit code. Wine may fail to
+// start a process while the machine is loaded (its new process must reach
+// the wineserver in time), which says nothing of the codec: creation is
+// tried again, and a process that never starts fails the test by name.
 DWORD Run(const std::wstring &command_line) {
-  std::wstring line = command_line;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
+  constexpr int kAttempts = 5;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  DWORD error = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::wstring line = command_line;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+    Sleep(500);
+  }
+  if (error != 0) {
+    ADD_FAILURE() << "could not start a process (error " << error << ")";
     return 0xFFFFFFFF;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0xFFFFFFFF;
-  GetExitCodeProcess(process.hProcess, &code);
+  if (!GetExitCodeProcess(process.hProcess, &code)) {
+    ADD_FAILURE() << "no exit code (error " << GetLastError() << ")";
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return code;
