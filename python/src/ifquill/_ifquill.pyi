@@ -1,6 +1,7 @@
-# libifquill's binding: ifquill/_shot.py turns these dicts into classes.
+# libifquill's binding. Its dicts are the keyword arguments of the classes
+# in ifquill/_shot.py, which types them.
 import sys
-from typing import Optional, TypedDict
+from typing import Any, Dict
 
 if sys.version_info >= (3, 12):
     from collections.abc import Buffer
@@ -15,18 +16,8 @@ class NotABestShot(ValueError):
     """"too-short", "wrong-magic", "unknown-kind", "zero-width", "zero-height",
     "too-large" or "no-memory"."""
 
-class HeaderFields(TypedDict):
-    width: int
-    height: int
-    kind: int
-    score: int
-    slow: float
-    spell_name: Optional[str]
-    text: str
+def read_info(data: Buffer, /) -> Dict[str, Any]:
+    """BestShotInfo's fields."""
 
-class DecodedFields(HeaderFields):
-    complete: bool
-    pixels: bytes
-
-def read_info(data: Buffer, /) -> HeaderFields: ...
-def decode(data: Buffer, /) -> DecodedFields: ...
+def decode(data: Buffer, /) -> Dict[str, Any]:
+    """BestShot's fields."""
