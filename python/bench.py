@@ -19,7 +19,7 @@ import subprocess
 import time
 import zlib
 from concurrent.futures import ThreadPoolExecutor
-from typing import Callable, Dict
+from typing import Callable, Dict, List
 
 from PIL import Image
 
@@ -37,6 +37,25 @@ def seconds_per_call(call: Callable[[], object], at_least: float = 0.2) -> float
         elapsed = time.perf_counter() - start
         if elapsed >= at_least:
             return elapsed / count
+
+
+class NativeDecode:
+    """The web benchmark's native helper: one sample a line asked."""
+
+    def __init__(self, helper: str, shot: str) -> None:
+        self.process = subprocess.Popen([helper, shot, "200"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+
+    def seconds_per_call(self) -> float:
+        assert self.process.stdin and self.process.stdout
+        self.process.stdin.write("next\n")
+        self.process.stdin.flush()
+        return float(self.process.stdout.readline())
+
+    def close(self) -> None:
+        assert self.process.stdin
+        self.process.stdin.close()
+        self.process.wait()
 
 
 def main() -> None:
@@ -66,26 +85,16 @@ def main() -> None:
         "zlib": lambda: zlib.decompress(stored),
         "threads": decode_in_threads,
     }
-    native = None
-    if arguments.native:
-        native = subprocess.Popen([arguments.native, arguments.shot, "200"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True)
-
-        def native_decode() -> float:
-            native.stdin.write("next\n")
-            native.stdin.flush()
-            return float(native.stdout.readline())
-
-    rounds = {name: [] for name in [*methods, *(["native"] if native else [])]}
+    rounds: Dict[str, List[float]] = {name: [] for name in methods}
+    native = NativeDecode(arguments.native, arguments.shot) if arguments.native else None
     for _ in range(arguments.rounds):
         for name, call in methods.items():
             rounds[name].append(seconds_per_call(call))
         if native:
-            rounds["native"].append(native_decode())
+            rounds.setdefault("native", []).append(native.seconds_per_call())
     pool.shutdown()
     if native:
-        native.stdin.close()
-        native.wait()
+        native.close()
 
     def median_ratio(slower: str, faster: str, scale: float = 1.0) -> float:
         return statistics.median(

@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import array
+import dataclasses
 import math
 import os
 import subprocess
@@ -15,19 +16,11 @@ import pytest
 import ifquill
 from conftest import PICTURES, REFUSALS, picture, refusal
 
-HEADER_FIELDS = ("width", "height", "kind", "score", "slow", "spell_name", "text")
-
-
-def same_slow(value: float, expected: float) -> bool:
-    return value == expected or (math.isnan(value) and math.isnan(expected))
-
-
 @pytest.mark.parametrize("case", PICTURES, ids=lambda case: case.name)
 def test_decode_gives_the_reference_pixels_and_the_header(case):
     shot = ifquill.decode(case.data)
-    assert (shot.width, shot.height, shot.kind, shot.score) == (
-        case.width, case.height, case.kind, case.score)
-    assert same_slow(shot.slow, case.slow)
+    assert (shot.width, shot.height, shot.kind, shot.score, shot.slow) == (
+        case.width, case.height, case.kind, case.score, case.slow)
     assert (shot.spell_name, shot.text, shot.complete) == (case.spell_name, case.text, case.complete)
     assert len(shot.pixels) == case.width * case.height * 3
     assert shot.pixels == case.rgb
@@ -35,12 +28,10 @@ def test_decode_gives_the_reference_pixels_and_the_header(case):
 
 @pytest.mark.parametrize("case", PICTURES, ids=lambda case: case.name)
 def test_read_info_needs_only_the_header_and_agrees_with_decode(case):
-    info = ifquill.read_info(case.data[: ifquill.MINIMUM_SIZE])
-    shot = ifquill.decode(case.data)
-    for name in HEADER_FIELDS:
-        assert same_slow(getattr(info, name), getattr(shot, name)) if name == "slow" else (
-            getattr(info, name) == getattr(shot, name)), name
-    assert not hasattr(info, "pixels") and not hasattr(info, "complete")
+    info = dataclasses.asdict(ifquill.read_info(case.data[: ifquill.MINIMUM_SIZE]))
+    shot = dataclasses.asdict(ifquill.decode(case.data))
+    assert set(shot) - set(info) == {"pixels", "complete"}
+    assert info == {name: shot[name] for name in info}
 
 
 @pytest.mark.parametrize("case", REFUSALS, ids=lambda case: case.name)

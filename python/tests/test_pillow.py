@@ -2,7 +2,6 @@
 from __future__ import annotations
 
 import io
-import math
 
 import pytest
 from PIL import Image, UnidentifiedImageError
@@ -18,22 +17,15 @@ def expected_info(case):
     return info
 
 
-def same_info(info, expected):
-    slow, expected_slow = info.pop("Slow"), expected.pop("Slow")
-    return (slow == expected_slow or math.isnan(slow) and math.isnan(expected_slow)) and (
-        info == expected)
-
-
 @pytest.mark.parametrize("case", PICTURES, ids=lambda case: case.name)
 def test_image_open_gives_the_reference_pixels_and_the_info(case):
     with Image.open(case.path) as image:
         assert (image.format, image.mode, image.size) == ("BESTSHOT", "RGB", (case.width, case.height))
         assert image.get_format_mimetype() == "image/x-best-shot"
         assert image.tile, "the pixels are not loaded yet"
-        assert same_info(dict(image.info), expected_info(case))
+        assert image.info == expected_info(case)
         image.load()
-        assert image.info.pop("complete") is case.complete
-        assert same_info(dict(image.info), expected_info(case))
+        assert image.info == {**expected_info(case), "complete": case.complete}
         assert image.tobytes() == case.rgb
 
 

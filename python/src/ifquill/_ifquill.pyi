@@ -1,12 +1,8 @@
 # libifquill's binding. Its dicts are the keyword arguments of the classes
 # in ifquill/_shot.py, which types them.
-import sys
 from typing import Any, Dict
 
-if sys.version_info >= (3, 12):
-    from collections.abc import Buffer
-else:
-    from typing_extensions import Buffer
+from _typeshed import ReadableBuffer
 
 MINIMUM_SIZE: int
 LIBRARY_VERSION: str
@@ -16,8 +12,8 @@ class NotABestShot(ValueError):
     """"too-short", "wrong-magic", "unknown-kind", "zero-width", "zero-height",
     "too-large" or "no-memory"."""
 
-def read_info(data: Buffer, /) -> Dict[str, Any]:
+def read_info(data: ReadableBuffer, /) -> Dict[str, Any]:
     """BestShotInfo's fields."""
 
-def decode(data: Buffer, /) -> Dict[str, Any]:
+def decode(data: ReadableBuffer, /) -> Dict[str, Any]:
     """BestShot's fields."""

@@ -7,7 +7,7 @@ from typing import TYPE_CHECKING, Optional
 from . import _ifquill
 
 if TYPE_CHECKING:
-    from ._ifquill import Buffer
+    from _typeshed import ReadableBuffer
 
 
 @dataclass(frozen=True)
@@ -37,7 +37,7 @@ class BestShot(BestShotInfo):
     """width * height * 3 bytes of red, green, blue rows, the top row first."""
 
 
-def read_info(data: Buffer) -> BestShotInfo:
+def read_info(data: ReadableBuffer) -> BestShotInfo:
     """Reads the header of a best shot; the first MINIMUM_SIZE bytes are enough.
 
     Raises NotABestShot for everything that decode refuses in a header, and
@@ -46,7 +46,7 @@ def read_info(data: Buffer) -> BestShotInfo:
     return BestShotInfo(**_ifquill.read_info(data))
 
 
-def decode(data: Buffer) -> BestShot:
+def decode(data: ReadableBuffer) -> BestShot:
     """Decodes a whole best shot from bytes or any other buffer.
 
     Raises NotABestShot when the data is not one, and TypeError for anything
