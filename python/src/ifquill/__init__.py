@@ -1,6 +1,6 @@
 """Best shots, the screenshots a game saves as *.dat files, read by libifquill.
 
-    shot = ifquill.decode(open("shot.dat", "rb").read())
+    shot = ifquill.decode(pathlib.Path("shot.dat").read_bytes())
     shot.width, shot.height, shot.text, shot.pixels   # RGB rows, top row first
 
 Importing the package registers its Pillow plug-in when Pillow is installed,

@@ -9,8 +9,8 @@ LIBRARY_VERSION: str
 
 class NotABestShot(ValueError):
     reason: str
-    """"too-short", "wrong-magic", "unknown-kind", "zero-width", "zero-height",
-    "too-large" or "no-memory"."""
+    """Why, in the library's words: "too-short", "wrong-magic", "unknown-kind",
+    "zero-width", "zero-height", "too-large" or "no-memory"."""
 
 def read_info(data: ReadableBuffer, /) -> Dict[str, Any]:
     """BestShotInfo's fields."""

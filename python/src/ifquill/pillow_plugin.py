@@ -61,14 +61,14 @@ class BestShotDecoder(ImageFile.PyDecoder):
     _pulls_fd = True
 
     def decode(self, buffer: bytes) -> Tuple[int, int]:
-        (image_info_dict,) = self.args
+        (info,) = self.args
         try:
             shot = decode(self.fd.read())
         except NotABestShot as refusal:
             # The file changed since it was opened, or is beyond the library.
             raise OSError(f"cannot decode the best shot: {refusal}") from refusal
         self.set_as_raw(shot.pixels, "RGB")
-        image_info_dict["complete"] = shot.complete
+        info["complete"] = shot.complete
         return -1, 0
 
 
