@@ -18,6 +18,9 @@ packages=(
   xvfb eog x11-apps imagemagick
   # the page and the JavaScript module, and the browser their tests drive
   emscripten chromium fonts-ipafont-gothic
+  # the Python package, built in a virtual environment that sees Debian's
+  # Pillow and pytest; setuptools builds its wheel with python3-wheel
+  python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pil python3-pytest
 )
 # Debian's Node.js only where there is none: another one may be installed.
 # The page's npm tools come with its build (web/install-tools.sh).

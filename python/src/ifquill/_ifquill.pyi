@@ -1,0 +1,19 @@
+# libifquill's binding. Its dicts are the keyword arguments of the classes
+# in ifquill/_shot.py, which types them.
+from typing import Any, Dict
+
+from _typeshed import ReadableBuffer
+
+MINIMUM_SIZE: int
+LIBRARY_VERSION: str
+
+class NotABestShot(ValueError):
+    reason: str
+    """Why, in the library's words: "too-short", "wrong-magic", "unknown-kind",
+    "zero-width", "zero-height", "too-large" or "no-memory"."""
+
+def read_info(data: ReadableBuffer, /) -> Dict[str, Any]:
+    """BestShotInfo's fields."""
+
+def decode(data: ReadableBuffer, /) -> Dict[str, Any]:
+    """BestShot's fields."""
