@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The layering that keeps the library a library: the core's files include
+# nothing of the plug-in's exports, and the front-ends include nothing of the
+# core but ifquill.h.
+#   boundaries_test.sh SOURCE-FOLDER
+set -euo pipefail
+cd "$1"
+status=0
+offends() {  # pattern, files...
+  local pattern=$1
+  shift
+  grep -Hn -E "^#include \"($pattern)" "$@" 2>/dev/null || true
+}
+core=$(cat library/decoder_sources.txt library/library_sources.txt)
+core+=" decode/heap.cpp format/code_page_932_iconv.cpp format/code_page_932_windows.cpp"
+core+=" web/code_page_932_browser.cpp"
+for file in $core; do
+  headers=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$file")
+  for header in $headers; do core+=" $header"; done
+done
+found=$(offends 'plugin/' $core include/ifquill.h)
+[ -z "$found" ] || { echo "the core includes the plug-in's exports:"; echo "$found"; status=1; }
+
+front_ends=$(git ls-files 'convert/*.cpp' 'convert/*.h' 'desktop/*.cpp' 'desktop/*.h' 'codec/*.cpp' \
+  'codec/*.h' 'web/best_shot_web.cpp' 'qt/*.cpp' 'qt/*.h' 'python/extension/*' | grep -v /tests/)
+found=$(offends 'plugin/|format/|decode/|library/' $front_ends)
+[ -z "$found" ] || { echo "a front-end reaches past ifquill.h:"; echo "$found"; status=1; }
+[ "$status" = 0 ] && echo "boundaries: the core stands alone, and the front-ends use ifquill.h"
+exit "$status"
