@@ -18,7 +18,7 @@ packages=(
   xvfb eog x11-apps imagemagick
   # the Qt image plug-in for Qt 5 and Qt 6, KDE's viewer, and Dolphin's image thumbnailer
   # with the header of its interface
-  qtbase5-dev qt6-base-dev qt6-base-dev-tools gwenview kio-extras libkf5kio-dev
+  qtbase5-dev qt6-base-dev gwenview kio-extras libkf5kio-dev
   # the page and the JavaScript module, and the browser their tests drive
   emscripten chromium fonts-ipafont-gothic
 )
