@@ -1,6 +1,7 @@
 // The plug-in as every Qt program meets it: QImageReader, from a staged
 // install on QT_PLUGIN_PATH (see CMakeLists.txt), against the bit-by-bit
 // reference decoder. Nothing here links the plug-in: Qt finds it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
 
@@ -267,6 +268,27 @@ TEST(ImageReaderTest, SpellNameReadsAsTheConverterWritesIt) {
   }
 }
 
+// Every cut of a shot, as a download or a copy stops anywhere: a picture
+// once the header is whole, a refusal before, and never a read outside.
+TEST(ImageReaderTest, EveryCutOfAShot) {
+  Bytes shot = MakeShot(kShots[3]);
+  QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                                        const QString &) {});
+  for (std::size_t size = 0; size <= shot.size(); ++size) {
+    Bytes cut(shot.begin(), shot.begin() + static_cast<std::ptrdiff_t>(size));
+    for (Source source : {Source::kBuffer, Source::kPipe}) {
+      Opened opened(cut, source, "bestshot");
+      QImage image = opened.Reader().read();
+      if (size < 104) {
+        EXPECT_TRUE(image.isNull()) << size;
+      } else {
+        EXPECT_EQ(image.size(), QSize(3, 2)) << size;
+      }
+    }
+  }
+  qInstallMessageHandler(previous);
+}
+
 // Thumbnailers ask for a size and let QImageReader scale.
 TEST(ImageReaderTest, ScaledOnRequestForThumbnails) {
   Opened opened(MakeShot(kShots[4]), Source::kDatFile);
@@ -306,6 +328,15 @@ TEST(ImageReaderTest, QtLoadedTheStagedPlugin) {
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(QFileInfo(loaded[0].c_str()).canonicalFilePath(),
             QFileInfo(std::getenv("IFQUILL_QT_PLUGIN")).canonicalFilePath());
+  // Only Qt's entry points leave it: the core inside never meets a
+  // libifquill of the host's.
+  void *plugin = dlopen(loaded[0].c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_NE(dlsym(plugin, "qt_plugin_instance"), nullptr);
+  for (const char *hidden : {"ifquill_decode", "ifquill_read_info", "ifquill_info_text"}) {
+    EXPECT_EQ(dlsym(plugin, hidden), nullptr) << hidden;
+  }
+  dlclose(plugin);
 }
 
 // The plug-in's reasons for a refusal, which Qt's error string cannot carry.
