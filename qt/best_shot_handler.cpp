@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Qt's handlers have no error string of their own: QImageReader says

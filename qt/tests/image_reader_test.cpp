@@ -347,13 +347,9 @@ void KeepWarning(QtMsgType, const QMessageLogContext &context, const QString &me
   }
 }
 
-Bytes WithByte(Bytes file, std::size_t at, std::uint8_t value) {
-  file[at] = value;
-  return file;
-}
-
-Bytes Cut(Bytes file, std::size_t size) {
-  file.resize(size);
+// `file` with some of its bytes replaced: {offset, value}.
+Bytes Patched(Bytes file, std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+  for (const auto &[at, value] : bytes) file[at] = value;
   return file;
 }
 
@@ -372,11 +368,11 @@ std::vector<RefusalCase> RefusalCases() {
                      "best shot's header of a hundred and four bytes.\n";
   return {
       {"Empty", {}, false, "too short"},
-      {"CutHeader", Cut(shot, 103), false, "too short"},
-      {"WrongMagic", WithByte(shot, 3, 'Z'), false, "does not begin with BSTS"},
-      {"UnknownKind", WithByte(shot, 4, 3), false, "unknown kind"},
-      {"WrongKindByte", WithByte(shot, 5, 4), false, "unknown kind"},
-      {"HeightZero", WithByte(WithByte(shot, 14, 0), 15, 0), false, "height is 0"},
+      {"CutHeader", Bytes(shot.begin(), shot.begin() + 103), false, "too short"},
+      {"WrongMagic", Patched(shot, {{3, 'Z'}}), false, "does not begin with BSTS"},
+      {"UnknownKind", Patched(shot, {{4, 3}}), false, "unknown kind"},
+      {"WrongKindByte", Patched(shot, {{5, 4}}), false, "unknown kind"},
+      {"HeightZero", Patched(shot, {{14, 0}, {15, 0}}), false, "height is 0"},
       {"OtherBinaryDat", binary, false, "does not begin with BSTS"},
       {"TextDat", Bytes(text.begin(), text.end()), false, "does not begin with BSTS"},
       {"WidthZero", BestShotFile(1, 0, 9, {}), true, "0 pixels wide"},
