@@ -27,7 +27,8 @@ stage() {
   done
   [ -f "$plugin" ] || fail "no plug-in staged at $plugin"
   update-mime-database "$stage/usr/share/mime" || fail "update-mime-database"
-  mkdir -p "$samples" && "$sample_writer" "$samples" || fail "samples"
+  mkdir -p "$samples" || fail "no folder for the samples"
+  "$sample_writer" "$samples" || fail "samples"
 }
 
 # Ends the viewer's process group and the X server, both ours.
@@ -66,7 +67,8 @@ viewer() {
   trap stop_viewer EXIT
   for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
   [ -s "$run/display" ] || fail "Xvfb did not start: $(cat "$run/xvfb.log")"
-  export DISPLAY=:$(cat "$run/display")
+  DISPLAY=:$(cat "$run/display")
+  export DISPLAY
   local launcher=()
   command -v dbus-run-session >/dev/null && launcher=(dbus-run-session --)
   # The time limit keeps a hung viewer from hanging CI.
