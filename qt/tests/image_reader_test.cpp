@@ -1,0 +1,415 @@
+// The plug-in as every Qt program meets it: QImageReader, from a staged
+// install on QT_PLUGIN_PATH (see CMakeLists.txt), against the bit-by-bit
+// reference decoder. Nothing here links the plug-in: Qt finds it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QPluginLoader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "tests/support/reference_lzss.h"
+#include "tests/support/shot_files.h"
+#include "tools/best_shot_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+QByteArray AsQByteArray(const Bytes &bytes) {
+  return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// What the plug-in hands a host, by the reference decoder, as RGB rows.
+Bytes ReferenceRgb(const Bytes &file, int kind, std::uint32_t width, std::uint32_t height) {
+  std::uint32_t header_length = kind == 2 ? 104 : 24;
+  Bytes rows = DecodeLzssReference(file.data() + header_length,
+                                   static_cast<std::uint32_t>(file.size() - header_length),
+                                   width * height * 3);
+  for (std::size_t i = 0; i < rows.size(); i += 3) std::swap(rows[i], rows[i + 2]);
+  return rows;
+}
+
+Bytes PackedRows(const QImage &image) {
+  Bytes rows;
+  for (int r = 0; r < image.height(); ++r) {
+    const uchar *row = image.constScanLine(r);
+    rows.insert(rows.end(), row, row + image.width() * 3);
+  }
+  return rows;
+}
+
+// A pipe in miniature: sequential, and it gives at most a few hundred bytes
+// a read, so that whatever peeks must keep what it saw.
+class Pipe : public QIODevice {
+ public:
+  explicit Pipe(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override {
+    return bytes_.size() - at_ + QIODevice::bytesAvailable();
+  }
+
+ protected:
+  qint64 readData(char *data, qint64 size) override {
+    qint64 given = std::min<qint64>({size, 300, bytes_.size() - at_});
+    std::memcpy(data, bytes_.constData() + at_, static_cast<std::size_t>(given));
+    at_ += given;
+    return given;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_;
+  qint64 at_ = 0;
+};
+
+// Where the bytes come from, as programs hand them to QImageReader.
+enum class Source { kDatFile, kPngName, kNoSuffix, kBuffer, kPipe };
+
+const char *SourceName(Source source) {
+  switch (source) {
+    case Source::kDatFile: return "DatFile";
+    case Source::kPngName: return "PngName";
+    case Source::kNoSuffix: return "NoSuffix";
+    case Source::kBuffer: return "Buffer";
+    case Source::kPipe: return "Pipe";
+  }
+  return "?";
+}
+
+// A reader over `bytes` from `source`, and what it reads from.
+class Opened {
+ public:
+  Opened(const Bytes &bytes, Source source, const QByteArray &format = QByteArray()) {
+    QByteArray data = AsQByteArray(bytes);
+    switch (source) {
+      case Source::kDatFile:
+      case Source::kPngName:
+      case Source::kNoSuffix: {
+        const char *name = source == Source::kDatFile ? "/shot.dat"
+                           : source == Source::kPngName ? "/shot.png" : "/shot";
+        QString path = folder_.path() + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+        file.close();
+        reader_.setFileName(path);
+        break;
+      }
+      case Source::kBuffer:
+        buffer_.setData(data);
+        buffer_.open(QIODevice::ReadOnly);
+        reader_.setDevice(&buffer_);
+        break;
+      case Source::kPipe:
+        pipe_ = std::make_unique<Pipe>(data);
+        reader_.setDevice(pipe_.get());
+        break;
+    }
+    if (!format.isEmpty()) reader_.setFormat(format);
+  }
+  QImageReader &Reader() { return reader_; }
+  const QBuffer &Buffer() const { return buffer_; }
+
+ private:
+  QTemporaryDir folder_;
+  QBuffer buffer_;
+  std::unique_ptr<Pipe> pipe_;
+  QImageReader reader_;
+};
+
+enum class Damage { kNone, kCut, kEarlyEnd, kHeaderOnly, kFlipped };
+
+struct ShotCase {
+  const char *name;
+  int kind;
+  std::uint16_t width, height;
+  Damage damage;
+};
+
+const ShotCase kShots[] = {
+    {"OnePixel", 1, 1, 1, Damage::kNone},
+    {"OnePixelLongHeader", 2, 1, 1, Damage::kNone},
+    {"OddWidth", 1, 17, 5, Damage::kNone},
+    {"OddWidthLongHeader", 2, 3, 2, Damage::kNone},
+    {"Screenshot", 2, 64, 48, Damage::kNone},
+    {"CutStream", 2, 64, 48, Damage::kCut},
+    // The stream of 10 rows under a header of 48: complete, and short.
+    {"EarlyEnd", 1, 64, 48, Damage::kEarlyEnd},
+    {"HeaderOnly", 2, 640, 480, Damage::kHeaderOnly},
+    {"FlippedBits", 1, 64, 48, Damage::kFlipped},
+};
+
+Bytes MakeShot(const ShotCase &shot) {
+  auto picture = [](std::uint16_t width, std::uint16_t height) {
+    return MakeSyntheticPicture(width, height, PictureContent::kMixed, 5);
+  };
+  switch (shot.damage) {
+    case Damage::kEarlyEnd: {
+      Bytes file = BestShotFile(shot.kind, shot.width, 10, picture(shot.width, 10));
+      file[14] = static_cast<std::uint8_t>(shot.height);
+      return file;
+    }
+    case Damage::kHeaderOnly: {
+      Bytes file = BestShotFile(shot.kind, shot.width, shot.height, {});
+      file.resize(104);
+      return file;
+    }
+    default:
+      break;
+  }
+  Bytes file = BestShotFile(shot.kind, shot.width, shot.height, picture(shot.width, shot.height));
+  if (shot.damage == Damage::kCut) file.resize(104 + (file.size() - 104) / 3);
+  if (shot.damage == Damage::kFlipped) {
+    for (std::size_t i = 110; i < file.size(); i += 29) file[i] ^= 0x24;
+  }
+  return file;
+}
+
+// The texts every fixture shot carries.
+std::vector<std::pair<QString, QString>> ExpectedTexts(int kind) {
+  std::vector<std::pair<QString, QString>> texts = {{"Score", "123456"}, {"Slow", "1.250000%"}};
+  QString comment = "Score: 123456\nSlow: 1.250000%";
+  if (kind == 2) {
+    texts.emplace_back("SpellName", "Fixture Sign");
+    comment += "\nSpellName: Fixture Sign";
+  }
+  texts.emplace_back("Comment", comment);
+  return texts;
+}
+
+QStringList SortedKeys(const std::vector<std::pair<QString, QString>> &texts) {
+  QStringList keys;
+  for (const auto &text : texts) keys << text.first;
+  keys.sort();
+  return keys;
+}
+
+class ShotTest : public testing::TestWithParam<std::tuple<ShotCase, Source>> {};
+
+TEST_P(ShotTest, ReadsThePluginsPixelsAndTexts) {
+  const auto &[shot, source] = GetParam();
+  Bytes file = MakeShot(shot);
+  Bytes expected = ReferenceRgb(file, shot.kind, shot.width, shot.height);
+  if (shot.damage == Damage::kCut || shot.damage == Damage::kEarlyEnd ||
+      shot.damage == Damage::kHeaderOnly) {
+    ASSERT_EQ(expected.back(), 0) << "the missing part shows as black";
+  }
+  Opened opened(file, source);
+  QImageReader &reader = opened.Reader();
+
+  // What a program asks before it decodes: from the header alone.
+  ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
+  EXPECT_EQ(reader.format(), "bestshot");
+  EXPECT_EQ(reader.size(), QSize(shot.width, shot.height));
+  EXPECT_EQ(reader.imageFormat(), QImage::Format_RGB888);
+  auto texts = ExpectedTexts(shot.kind);
+  EXPECT_EQ(reader.textKeys(), SortedKeys(texts));
+  for (const auto &[key, value] : texts) {
+    // QImageReader hands texts over with their white space simplified.
+    EXPECT_EQ(reader.text(key), value.simplified()) << key.toStdString();
+  }
+  if (source == Source::kBuffer) {
+    EXPECT_EQ(opened.Buffer().pos(), 0) << "peeked, not read";
+  }
+
+  QImage image = reader.read();
+  ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+  EXPECT_EQ(image.format(), QImage::Format_RGB888);
+  EXPECT_EQ(image.size(), QSize(shot.width, shot.height));
+  EXPECT_EQ(PackedRows(image), expected);
+  EXPECT_EQ(image.textKeys(), SortedKeys(texts));
+  for (const auto &[key, value] : texts) EXPECT_EQ(image.text(key), value) << key.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shots, ShotTest,
+    testing::Combine(testing::ValuesIn(kShots),
+                     testing::Values(Source::kDatFile, Source::kPngName, Source::kNoSuffix,
+                                     Source::kBuffer, Source::kPipe)),
+    [](const auto &info) {
+      return std::string(std::get<0>(info.param).name) + "From" +
+             SourceName(std::get<1>(info.param));
+    });
+
+// Spell names as the converter writes them: Japanese where the name reads as
+// code page 932, escapes that keep every byte where it does not.
+TEST(ImageReaderTest, SpellNameReadsAsTheConverterWritesIt) {
+  const std::pair<std::string, QString> names[] = {
+      {"\x90\xAF\x95\x84\x81\x75\x83\x68\x83\x8A\x81\x5B\x83\x80\x83\x58\x83\x4A\x83\x43\x81\x76",
+       QString::fromUtf8("星符「ドリームスカイ」")},
+      {"Sign \x93\xfa\x96", "Sign \\x93\\xFA\\x96"},
+  };
+  for (const auto &[bytes, text] : names) {
+    BestShotFields fields;
+    fields.kind = 2;
+    fields.width = 2;
+    fields.height = 2;
+    fields.spell_name = bytes;
+    Opened opened(MakeBestShotFile(fields, Bytes(12, 0x40), 104), Source::kBuffer);
+    EXPECT_EQ(opened.Reader().text("SpellName"), text);
+    QImage image = opened.Reader().read();
+    EXPECT_EQ(image.text("SpellName"), text);
+    EXPECT_TRUE(image.text("Comment").endsWith("\nSpellName: " + text));
+  }
+}
+
+// Every cut of a shot, as a download or a copy stops anywhere: a picture
+// once the header is whole, a refusal before, and never a read outside.
+TEST(ImageReaderTest, EveryCutOfAShot) {
+  Bytes shot = MakeShot(kShots[3]);
+  QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                                        const QString &) {});
+  for (std::size_t size = 0; size <= shot.size(); ++size) {
+    Bytes cut(shot.begin(), shot.begin() + static_cast<std::ptrdiff_t>(size));
+    for (Source source : {Source::kBuffer, Source::kPipe}) {
+      Opened opened(cut, source, "bestshot");
+      QImage image = opened.Reader().read();
+      if (size < 104) {
+        EXPECT_TRUE(image.isNull()) << size;
+      } else {
+        EXPECT_EQ(image.size(), QSize(3, 2)) << size;
+      }
+    }
+  }
+  qInstallMessageHandler(previous);
+}
+
+// Thumbnailers ask for a size and let QImageReader scale.
+TEST(ImageReaderTest, ScaledOnRequestForThumbnails) {
+  Opened opened(MakeShot(kShots[4]), Source::kDatFile);
+  opened.Reader().setScaledSize(QSize(32, 24));
+  QImage image = opened.Reader().read();
+  EXPECT_EQ(image.size(), QSize(32, 24));
+}
+
+TEST(ImageReaderTest, QtListsTheFormatAndItsType) {
+  EXPECT_TRUE(QImageReader::supportedImageFormats().contains("bestshot"));
+  EXPECT_TRUE(QImageReader::supportedMimeTypes().contains("image/x-best-shot"));
+  EXPECT_EQ(QImageReader::imageFormatsForMimeType("image/x-best-shot"),
+            QList<QByteArray>{"bestshot"});
+
+  const char *path = std::getenv("IFQUILL_QT_PLUGIN");
+  ASSERT_NE(path, nullptr);
+  QPluginLoader loader(QString::fromLocal8Bit(path));
+  QJsonObject metadata = loader.metaData().value("MetaData").toObject();
+  EXPECT_EQ(metadata.value("Keys").toArray(), QJsonArray{"bestshot"});
+  EXPECT_EQ(metadata.value("MimeTypes").toArray(), QJsonArray{"image/x-best-shot"});
+}
+
+// The plug-in Qt loaded is the staged one, not one installed elsewhere.
+TEST(ImageReaderTest, QtLoadedTheStagedPlugin) {
+  Opened opened(MakeShot(kShots[0]), Source::kBuffer);
+  ASSERT_FALSE(opened.Reader().read().isNull());
+  std::vector<std::string> loaded;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, std::size_t, void *names) {
+        std::string name = info->dlpi_name;
+        if (name.find("libifquill_qt") != std::string::npos) {
+          static_cast<std::vector<std::string> *>(names)->push_back(name);
+        }
+        return 0;
+      },
+      &loaded);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(QFileInfo(loaded[0].c_str()).canonicalFilePath(),
+            QFileInfo(std::getenv("IFQUILL_QT_PLUGIN")).canonicalFilePath());
+  // Only Qt's entry points leave it: the core inside never meets a
+  // libifquill of the host's.
+  void *plugin = dlopen(loaded[0].c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_NE(dlsym(plugin, "qt_plugin_instance"), nullptr);
+  for (const char *hidden : {"ifquill_decode", "ifquill_read_info", "ifquill_info_text"}) {
+    EXPECT_EQ(dlsym(plugin, hidden), nullptr) << hidden;
+  }
+  dlclose(plugin);
+}
+
+// The plug-in's reasons for a refusal, which Qt's error string cannot carry.
+QStringList warnings;
+void KeepWarning(QtMsgType, const QMessageLogContext &context, const QString &message) {
+  if (context.category != nullptr && std::strcmp(context.category, "ifquill.bestshot") == 0) {
+    warnings << message;
+  }
+}
+
+// `file` with some of its bytes replaced: {offset, value}.
+Bytes Patched(Bytes file, std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+  for (const auto &[at, value] : bytes) file[at] = value;
+  return file;
+}
+
+struct RefusalCase {
+  const char *name;
+  Bytes file;
+  bool claimed;  // by content: taken, then refused; else left to other plug-ins
+  const char *reason;
+};
+
+std::vector<RefusalCase> RefusalCases() {
+  Bytes shot = MakeShot(kShots[4]);
+  Bytes binary(300);
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  std::string text = "Saved games of another program use .dat too, and some are longer than a "
+                     "best shot's header of a hundred and four bytes.\n";
+  return {
+      {"Empty", {}, false, "too short"},
+      {"CutHeader", Bytes(shot.begin(), shot.begin() + 103), false, "too short"},
+      {"WrongMagic", Patched(shot, {{3, 'Z'}}), false, "does not begin with BSTS"},
+      {"UnknownKind", Patched(shot, {{4, 3}}), false, "unknown kind"},
+      {"WrongKindByte", Patched(shot, {{5, 4}}), false, "unknown kind"},
+      {"HeightZero", Patched(shot, {{14, 0}, {15, 0}}), false, "height is 0"},
+      {"OtherBinaryDat", binary, false, "does not begin with BSTS"},
+      {"TextDat", Bytes(text.begin(), text.end()), false, "does not begin with BSTS"},
+      {"WidthZero", BestShotFile(1, 0, 9, {}), true, "0 pixels wide"},
+      {"TooLarge", BestShotFile(2, 65535, 65535, {}), true, "too large"},
+  };
+}
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, NullImageAndAReason) {
+  // By content, as a file browser opens whatever it finds.
+  {
+    Opened opened(GetParam().file, Source::kDatFile);
+    QImageReader &reader = opened.Reader();
+    EXPECT_EQ(reader.canRead(), GetParam().claimed);
+    EXPECT_EQ(reader.format() == "bestshot", GetParam().claimed);
+    if (GetParam().claimed) {
+      EXPECT_TRUE(reader.read().isNull());
+      EXPECT_EQ(reader.error(), QImageReader::InvalidDataError);
+    }
+  }
+  // By name, as a program that trusts the MIME type: refused in read().
+  for (Source source : {Source::kDatFile, Source::kBuffer, Source::kPipe}) {
+    warnings.clear();
+    QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    Opened opened(GetParam().file, source, "bestshot");
+    QImage image = opened.Reader().read();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(image.isNull()) << SourceName(source);
+    EXPECT_EQ(opened.Reader().error(), QImageReader::InvalidDataError) << SourceName(source);
+    EXPECT_FALSE(opened.Reader().errorString().isEmpty());
+    ASSERT_EQ(warnings.size(), 1) << SourceName(source) << ": " << warnings.join("; ").toStdString();
+    EXPECT_TRUE(warnings[0].contains(GetParam().reason)) << warnings[0].toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusalTest, testing::ValuesIn(RefusalCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
