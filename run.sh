@@ -2,9 +2,11 @@
 # Builds ifquill.spi and ifquill.sph and opens best-shot pictures through
 # them, as viewers would: our host built for 32 bits loads the .spi, built
 # for 64 bits the .sph. It opens a sample of each kind made by our own
-# generator, then any .dat files given on the command line. Then converts
-# the same pictures to PNG with ifquill-convert, and builds the page and the
-# JavaScript module.
+# generator, then any .dat files given on the command line. Then it opens the
+# same pictures through the WIC codec, converts them to PNG with
+# ifquill-convert, reads them through libifquill installed as other programs
+# get it and through the Python package, builds the Qt plug-ins, and builds
+# the page and the JavaScript module.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -17,7 +19,12 @@ for tree in windows:mingw-i686 windows64:mingw-x86_64; do
     ifquill-wic ifquill-wic-viewer
 done
 cmake -S . -B build/native -G Ninja -DIFQUILL_SANITIZE= >/dev/null
-cmake --build build/native -j "$jobs" --target make-best-shot ifquill-convert
+qt_modules=()
+for major in 5 6; do
+  grep -q "^ifquill_qt$major:" <(cmake --build build/native --target help) && qt_modules+=("ifquill_qt$major")
+done
+cmake --build build/native -j "$jobs" --target make-best-shot ifquill-convert ifquill_shared \
+  ifquill_static "${qt_modules[@]}"
 
 samples=build/samples
 mkdir -p "$samples"
@@ -58,6 +65,41 @@ echo
 echo "converter: $root/build/native/bin/ifquill-convert (for Windows: $root/build/windows/bin/ifquill-convert.exe)"
 echo
 build/native/bin/ifquill-convert --force "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat "$@"
+
+echo
+# The library as another program gets it: installed, and our example built
+# against its header and pkg-config alone.
+stage=$root/build/library-stage
+rm -rf "$stage"
+cmake --install build/native --component library --prefix "$stage" >/dev/null
+pc_folder=$(dirname "$(find "$stage" -name ifquill.pc)")
+# shellcheck disable=SC2046
+cc -std=c99 examples/shot_info.c $(PKG_CONFIG_LIBDIR=$pc_folder pkg-config --cflags --libs ifquill) \
+  -Wl,-rpath,"$(dirname "$pc_folder")" -o build/shot_info
+echo "library: $stage, with examples/shot_info.c built against it as build/shot_info"
+echo
+build/shot_info "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat "$@"
+
+echo
+venv=$root/build/python-venv
+[ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
+"$venv/bin/python" -m pip install --quiet --no-build-isolation --no-index ./python
+echo "python: $venv/bin/python, with the package ifquill and its Pillow plug-in"
+echo
+"$venv/bin/python" -m ifquill "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat "$@"
+"$venv/bin/python" -c '
+import sys, ifquill
+from PIL import Image
+for name in sys.argv[1:]:
+    with Image.open(name) as image:
+        print(f"{name}: Pillow opens it as {image.format}, {image.mode} {image.size[0]} x {image.size[1]}")' \
+  "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat
+
+if [ ${#qt_modules[@]} -ne 0 ]; then
+  echo
+  echo "qt: $(cd build/native && find . -name 'libifquill_qt.so' | sed "s|^\.|$root/build/native|" | tr '\n' ' ')"
+  echo "    (cmake --install build/native --component qt --prefix /usr installs them for KDE)"
+fi
 
 echo
 web/build.sh build/web
