@@ -97,7 +97,9 @@ for name in sys.argv[1:]:
 
 if [ ${#qt_modules[@]} -ne 0 ]; then
   echo
-  echo "qt: $(cd build/native && find . -name 'libifquill_qt.so' | sed "s|^\.|$root/build/native|" | tr '\n' ' ')"
+  for module in "${qt_modules[@]}"; do
+    echo "qt: $root/build/native/qt${module#ifquill_qt}/imageformats/libifquill_qt.so"
+  done
   echo "    (cmake --install build/native --component qt --prefix /usr installs them for KDE)"
 fi
 

@@ -77,7 +77,10 @@ inline std::uint32_t SwapToRgb(const std::uint8_t *bgr, std::uint8_t *out, std::
 template <bool kSwap>
 std::uint32_t SpreadToFour(const std::uint8_t *bgr, std::uint8_t *out, std::uint32_t count) {
   std::uint32_t x = 0;
+#if defined(__SSSE3__) || defined(__wasm_simd128__)
+  // Where a pixel's blue and red bytes go.
   constexpr int B = kSwap ? 2 : 0, R = kSwap ? 0 : 2;
+#endif
 #if defined(__SSSE3__)
   const __m128i spread = _mm_setr_epi8(B, 1, R, -1, 3 + B, 4, 3 + R, -1, 6 + B, 7, 6 + R, -1,
                                        9 + B, 10, 9 + R, -1);
