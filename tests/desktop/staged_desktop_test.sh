@@ -10,6 +10,9 @@ stage=$2
 samples=$stage/samples
 skip=77
 
+# shellcheck source=../support/viewer_screen.sh
+. "$(dirname "$0")/../support/viewer_screen.sh"
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -100,13 +103,6 @@ thumbnail() {
   echo "ok: 128 × 85 PNG thumbnail with the bars' colours"
 }
 
-# Ends the viewer's process group and the X server, both ours.
-stop_viewer() {
-  if [ -n "${viewer_group:-}" ]; then kill -- -"$viewer_group" 2>/dev/null; fi
-  if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null; fi
-  wait 2>/dev/null
-}
-
 viewer() {
   # Eye of GNOME is the one program whose absence skips: tools/setup.sh
   # installs it, and a machine without a desktop may lack it by choice.
@@ -114,46 +110,14 @@ viewer() {
     echo "SKIP: eog is not installed, so no viewer was tried"
     exit $skip
   fi
-  for program in Xvfb xwd convert; do
-    command -v $program >/dev/null || fail "$program is not installed (tools/setup.sh installs it)"
-  done
   use_stage
   local run=$stage/viewer
   rm -rf "$run" && mkdir -p "$run/runtime" && chmod 700 "$run/runtime"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 &
-  xvfb=$!
-  viewer_group=""
-  trap stop_viewer EXIT
-  for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
-  [ -s "$run/display" ] || fail "Xvfb did not start: $(cat "$run/xvfb.log")"
-  export DISPLAY=:$(cat "$run/display")
-  # No desktop session here: a private bus, settings in memory, no
-  # accessibility bus. The time limit keeps a hung viewer from hanging CI.
+  start_screen "$run" 640x480x24
+  # No desktop session here: settings in memory, no accessibility bus.
   export XDG_RUNTIME_DIR=$run/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GDK_BACKEND=x11
-  local launcher=()
-  command -v dbus-run-session >/dev/null && launcher=(dbus-run-session --)
-  setsid timeout 30 "${launcher[@]}" eog --new-instance "$samples/bars.dat" >"$run/eog.log" 2>&1 &
-  viewer_group=$!
-  local red=0 green=0 blue=0
-  for _ in $(seq 40); do
-    sleep 0.25
-    xwd -root -silent -display "$DISPLAY" >"$run/screen.xwd" 2>/dev/null || continue
-    local histogram
-    histogram=$(convert "xwd:$run/screen.xwd" -format %c histogram:info:- 2>/dev/null)
-    count() { grep -i "#$1 " <<<"$histogram" | grep -o '^ *[0-9]*' | tr -d ' ' | head -1; }
-    red=$(count FF0000) green=$(count 00FF00) blue=$(count 0000FF)
-    red=${red:-0} green=${green:-0} blue=${blue:-0}
-    # The bars are 4 : 2 : 1 wide: red and blue swapped would show at once.
-    if [ "$blue" -gt 500 ] && [ "$green" -gt $((blue * 3 / 2)) ] && [ "$red" -gt $((green * 3 / 2)) ]; then
-      convert "xwd:$run/screen.xwd" "$run/screen.png"
-      echo "ok: eog shows the shot: $red red, $green green, $blue blue pixels on screen ($run/screen.png)"
-      return 0
-    fi
-  done
-  convert "xwd:$run/screen.xwd" "$run/screen.png" 2>/dev/null
-  echo "eog said:" >&2
-  cat "$run/eog.log" >&2
-  fail "no window showed the shot: $red red, $green green, $blue blue pixels ($run/screen.png)"
+  start_viewer 30 "$run/eog.log" eog --new-instance "$samples/bars.dat"
+  expect_bars_on_screen eog "$run" "$run/eog.log" 40
 }
 
 case $mode in
