@@ -35,16 +35,6 @@ QByteArray AsQByteArray(const Bytes &bytes) {
   return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// What the plug-in hands a host, by the reference decoder, as RGB rows.
-Bytes ReferenceRgb(const Bytes &file, int kind, std::uint32_t width, std::uint32_t height) {
-  std::uint32_t header_length = kind == 2 ? 104 : 24;
-  Bytes rows = DecodeLzssReference(file.data() + header_length,
-                                   static_cast<std::uint32_t>(file.size() - header_length),
-                                   width * height * 3);
-  for (std::size_t i = 0; i < rows.size(); i += 3) std::swap(rows[i], rows[i + 2]);
-  return rows;
-}
-
 Bytes PackedRows(const QImage &image) {
   Bytes rows;
   for (int r = 0; r < image.height(); ++r) {
@@ -132,15 +122,6 @@ class Opened {
   QImageReader reader_;
 };
 
-enum class Damage { kNone, kCut, kEarlyEnd, kHeaderOnly, kFlipped };
-
-struct ShotCase {
-  const char *name;
-  int kind;
-  std::uint16_t width, height;
-  Damage damage;
-};
-
 const ShotCase kShots[] = {
     {"OnePixel", 1, 1, 1, Damage::kNone},
     {"OnePixelLongHeader", 2, 1, 1, Damage::kNone},
@@ -153,32 +134,6 @@ const ShotCase kShots[] = {
     {"HeaderOnly", 2, 640, 480, Damage::kHeaderOnly},
     {"FlippedBits", 1, 64, 48, Damage::kFlipped},
 };
-
-Bytes MakeShot(const ShotCase &shot) {
-  auto picture = [](std::uint16_t width, std::uint16_t height) {
-    return MakeSyntheticPicture(width, height, PictureContent::kMixed, 5);
-  };
-  switch (shot.damage) {
-    case Damage::kEarlyEnd: {
-      Bytes file = BestShotFile(shot.kind, shot.width, 10, picture(shot.width, 10));
-      file[14] = static_cast<std::uint8_t>(shot.height);
-      return file;
-    }
-    case Damage::kHeaderOnly: {
-      Bytes file = BestShotFile(shot.kind, shot.width, shot.height, {});
-      file.resize(104);
-      return file;
-    }
-    default:
-      break;
-  }
-  Bytes file = BestShotFile(shot.kind, shot.width, shot.height, picture(shot.width, shot.height));
-  if (shot.damage == Damage::kCut) file.resize(104 + (file.size() - 104) / 3);
-  if (shot.damage == Damage::kFlipped) {
-    for (std::size_t i = 110; i < file.size(); i += 29) file[i] ^= 0x24;
-  }
-  return file;
-}
 
 // The texts every fixture shot carries.
 std::vector<std::pair<QString, QString>> ExpectedTexts(int kind) {
@@ -203,8 +158,8 @@ class ShotTest : public testing::TestWithParam<std::tuple<ShotCase, Source>> {};
 
 TEST_P(ShotTest, ReadsThePluginsPixelsAndTexts) {
   const auto &[shot, source] = GetParam();
-  Bytes file = MakeShot(shot);
-  Bytes expected = ReferenceRgb(file, shot.kind, shot.width, shot.height);
+  Bytes file = DamagedShot(shot);
+  Bytes expected = ReferenceRgb(file);
   if (shot.damage == Damage::kCut || shot.damage == Damage::kEarlyEnd ||
       shot.damage == Damage::kHeaderOnly) {
     ASSERT_EQ(expected.back(), 0) << "the missing part shows as black";
@@ -271,7 +226,7 @@ TEST(ImageReaderTest, SpellNameReadsAsTheConverterWritesIt) {
 // Every cut of a shot, as a download or a copy stops anywhere: a picture
 // once the header is whole, a refusal before, and never a read outside.
 TEST(ImageReaderTest, EveryCutOfAShot) {
-  Bytes shot = MakeShot(kShots[3]);
+  Bytes shot = DamagedShot(kShots[3]);
   QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
                                                         const QString &) {});
   for (std::size_t size = 0; size <= shot.size(); ++size) {
@@ -291,7 +246,7 @@ TEST(ImageReaderTest, EveryCutOfAShot) {
 
 // Thumbnailers ask for a size and let QImageReader scale.
 TEST(ImageReaderTest, ScaledOnRequestForThumbnails) {
-  Opened opened(MakeShot(kShots[4]), Source::kDatFile);
+  Opened opened(DamagedShot(kShots[4]), Source::kDatFile);
   opened.Reader().setScaledSize(QSize(32, 24));
   QImage image = opened.Reader().read();
   EXPECT_EQ(image.size(), QSize(32, 24));
@@ -313,7 +268,7 @@ TEST(ImageReaderTest, QtListsTheFormatAndItsType) {
 
 // The plug-in Qt loaded is the staged one, not one installed elsewhere.
 TEST(ImageReaderTest, QtLoadedTheStagedPlugin) {
-  Opened opened(MakeShot(kShots[0]), Source::kBuffer);
+  Opened opened(DamagedShot(kShots[0]), Source::kBuffer);
   ASSERT_FALSE(opened.Reader().read().isNull());
   std::vector<std::string> loaded;
   dl_iterate_phdr(
@@ -361,7 +316,7 @@ struct RefusalCase {
 };
 
 std::vector<RefusalCase> RefusalCases() {
-  Bytes shot = MakeShot(kShots[4]);
+  Bytes shot = DamagedShot(kShots[4]);
   Bytes binary(300);
   for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
   std::string text = "Saved games of another program use .dat too, and some are longer than a "

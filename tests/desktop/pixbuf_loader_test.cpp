@@ -31,18 +31,6 @@ struct ErrorDeleter {
 };
 using Error = std::unique_ptr<GError, ErrorDeleter>;
 
-// What the plug-in hands a host, by the reference decoder, as RGB rows.
-Bytes ReferenceRgb(const Bytes &file) {
-  std::uint32_t header_length = file[4] == 2 ? 104 : 24;
-  std::uint32_t width = file[12] | file[13] << 8;
-  std::uint32_t height = file[14] | file[15] << 8;
-  Bytes rows = DecodeLzssReference(file.data() + header_length,
-                                   static_cast<std::uint32_t>(file.size() - header_length),
-                                   width * height * 3);
-  for (std::size_t i = 0; i < rows.size(); i += 3) std::swap(rows[i], rows[i + 2]);
-  return rows;
-}
-
 // A pixbuf's rows without their padding, once its layout is checked.
 Bytes PackedRows(GdkPixbuf *pixbuf) {
   EXPECT_EQ(gdk_pixbuf_get_colorspace(pixbuf), GDK_COLORSPACE_RGB);
@@ -65,15 +53,6 @@ std::string Option(GdkPixbuf *pixbuf, const char *key) {
   return value == nullptr ? "(none)" : value;
 }
 
-enum class Damage { kNone, kCut, kFlipped };
-
-struct ShotCase {
-  const char *name;
-  int kind;
-  std::uint16_t width, height;
-  Damage damage;
-};
-
 const ShotCase kShots[] = {
     {"OnePixel", 1, 1, 1, Damage::kNone},
     {"OddWidthLongHeader", 2, 3, 2, Damage::kNone},
@@ -82,21 +61,10 @@ const ShotCase kShots[] = {
     {"FlippedBits", 1, 64, 48, Damage::kFlipped},
 };
 
-Bytes MakeShot(const ShotCase &shot) {
-  Bytes file =
-      BestShotFile(shot.kind, shot.width, shot.height,
-                   MakeSyntheticPicture(shot.width, shot.height, PictureContent::kMixed, 5));
-  if (shot.damage == Damage::kCut) file.resize(104 + (file.size() - 104) / 3);
-  if (shot.damage == Damage::kFlipped) {
-    for (std::size_t i = 110; i < file.size(); i += 29) file[i] ^= 0x24;
-  }
-  return file;
-}
-
 class ShotTest : public testing::TestWithParam<ShotCase> {};
 
 TEST_P(ShotTest, OpensWithThePluginsPixelsAndText) {
-  Bytes file = MakeShot(GetParam());
+  Bytes file = DamagedShot(GetParam());
   Bytes expected = ReferenceRgb(file);
   if (GetParam().damage == Damage::kCut) {
     ASSERT_EQ(expected.back(), 0) << "the cut shows as black";
@@ -127,7 +95,7 @@ TEST_P(ShotTest, OpensWithThePluginsPixelsAndText) {
 
 // As viewers read a file: in pieces, the last one short.
 TEST_P(ShotTest, LoadsInPieces) {
-  Bytes file = MakeShot(GetParam());
+  Bytes file = DamagedShot(GetParam());
   for (std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{4096}}) {
     GError *error = nullptr;
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_mime_type("image/x-best-shot", &error);
@@ -151,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Shots, ShotTest, testing::ValuesIn(kShots),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PixbufLoaderTest, ScaledOnRequestForThumbnails) {
-  TempFile path(MakeShot(kShots[2]));
+  TempFile path(DamagedShot(kShots[2]));
   Pixbuf pixbuf(gdk_pixbuf_new_from_file_at_size(path.Path(), 32, 32, nullptr));
   ASSERT_NE(pixbuf, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 32);
@@ -200,7 +168,7 @@ Bytes Cut(Bytes file, std::size_t size) {
 }
 
 std::vector<RefusalCase> RefusalCases() {
-  Bytes shot = MakeShot(kShots[2]);
+  Bytes shot = DamagedShot(kShots[2]);
   Bytes other(300, 0x5a);
   return {
       {"UnknownKind", WithHeaderByte(shot, 4, 3), GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,

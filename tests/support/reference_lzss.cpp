@@ -1,5 +1,7 @@
 #include "tests/support/reference_lzss.h"
 
+#include <utility>
+
 namespace {
 
 class BitReader {
@@ -73,4 +75,10 @@ std::vector<std::uint8_t> ReferencePicture(const std::vector<std::uint8_t> &file
   std::uint32_t height = file[14] | file[15] << 8;
   return DecodeLzssReference(file.data() + header, static_cast<std::uint32_t>(file.size() - header),
                              width * height * 3, produced);
+}
+
+std::vector<std::uint8_t> ReferenceRgb(const std::vector<std::uint8_t> &file) {
+  std::vector<std::uint8_t> rows = ReferencePicture(file);
+  for (std::size_t i = 0; i + 2 < rows.size(); i += 3) std::swap(rows[i], rows[i + 2]);
+  return rows;
 }

@@ -19,3 +19,6 @@ std::vector<std::uint8_t> DecodeLzssReference(const std::uint8_t *stream,
 // offsets, and not by the code under test.
 std::vector<std::uint8_t> ReferencePicture(const std::vector<std::uint8_t> &file,
                                            std::uint32_t *produced = nullptr);
+
+// The same picture as red, green, blue rows: what the front-ends give.
+std::vector<std::uint8_t> ReferenceRgb(const std::vector<std::uint8_t> &file);

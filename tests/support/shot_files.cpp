@@ -17,3 +17,29 @@ std::vector<std::uint8_t> BestShotFile(int kind, std::uint16_t width, std::uint1
   fields.spell_name = "Fixture Sign";
   return MakeBestShotFile(fields, pixels, 104);
 }
+
+std::vector<std::uint8_t> DamagedShot(const ShotCase &shot) {
+  auto picture = [](std::uint16_t width, std::uint16_t height) {
+    return MakeSyntheticPicture(width, height, PictureContent::kMixed, 5);
+  };
+  std::vector<std::uint8_t> file;
+  switch (shot.damage) {
+    case Damage::kEarlyEnd:
+      file = BestShotFile(shot.kind, shot.width, 10, picture(shot.width, 10));
+      file[14] = static_cast<std::uint8_t>(shot.height);
+      file[15] = static_cast<std::uint8_t>(shot.height >> 8);
+      return file;
+    case Damage::kHeaderOnly:
+      file = BestShotFile(shot.kind, shot.width, shot.height, {});
+      file.resize(104);
+      return file;
+    default:
+      break;
+  }
+  file = BestShotFile(shot.kind, shot.width, shot.height, picture(shot.width, shot.height));
+  if (shot.damage == Damage::kCut) file.resize(104 + (file.size() - 104) / 3);
+  if (shot.damage == Damage::kFlipped) {
+    for (std::size_t i = 110; i < file.size(); i += 29) file[i] ^= 0x24;
+  }
+  return file;
+}

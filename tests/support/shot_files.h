@@ -12,3 +12,22 @@ std::vector<std::uint8_t> CountingPixels(std::uint32_t width, std::uint32_t heig
 // A whole best-shot file of `pixels`, at least 104 bytes long.
 std::vector<std::uint8_t> BestShotFile(int kind, std::uint16_t width, std::uint16_t height,
                                        const std::vector<std::uint8_t> &pixels);
+
+// The ways the front-ends' tests damage a shot.
+enum class Damage {
+  kNone,
+  kCut,         // the stream cut to a third
+  kEarlyEnd,    // a stream of 10 rows under a header of more
+  kHeaderOnly,  // 104 bytes of a long header, nothing after
+  kFlipped,     // every 29th byte of the stream with two bits flipped
+};
+
+struct ShotCase {
+  const char *name;
+  int kind;
+  std::uint16_t width, height;
+  Damage damage;
+};
+
+// A shot of mixed content, damaged as the case says.
+std::vector<std::uint8_t> DamagedShot(const ShotCase &shot);
