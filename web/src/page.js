@@ -158,7 +158,8 @@ function startWorkers() {
   const source = `(async () => {"use strict";\n${script}\n})().catch((error) => setTimeout(() => { throw error; }));`;
   const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
   const count = Math.min(16, Math.max(1, navigator.hardwareConcurrency || 1));
-  return new WorkerPool(url, count, {
+  // Each worker reads its next file while it decodes one.
+  return new WorkerPool(url, count, 2, {
     take: () => pending.shift(),
     message: (entry) => entry.file,
     started: (ready) => { document.documentElement.dataset.workers = String(ready); },
@@ -166,7 +167,7 @@ function startWorkers() {
       place(entry, answer);
       settle();
     },
-    lost: (entry) => pending.unshift(entry),
+    lost: (lost) => pending.unshift(...lost),
     gone: () => {
       workers = null;
       document.documentElement.dataset.workers = "0";
@@ -188,7 +189,7 @@ async function workOnPage() {
   let since = performance.now();
   while (pending.length) {
     const entry = pending.shift();
-    place(entry, await thumbnailOf(entry.file));
+    place(entry, await thumbnailOf(readShot(entry.file)));
     if (performance.now() - since > 30) {
       describe();
       await yieldToPage();

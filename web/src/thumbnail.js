@@ -7,42 +7,18 @@ const kIdentifyingLength = 104;
 const kThumbnailWidth = 192;
 const kThumbnailHeight = 144;
 
-function joined(chunks, length) {
-  if (chunks.length === 1) return chunks[0];
-  const bytes = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.length;
-  }
-  return bytes;
-}
+// Files up to this size are read at once; larger ones only once their
+// first bytes tell that they are shots.
+const kReadAtOnce = 1 << 24;
 
-/**
- * { bytes } of a whole best shot, or { notShot: true } for any other file,
- * which is read only as far as its first bytes tell.
- */
+/** { bytes } of a whole best shot, or { notShot: true } for any other file. */
 export async function readShot(file) {
-  const reader = file.stream().getReader();
-  let chunks = [];
-  let length = 0;
-  let told = false;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    chunks.push(value);
-    length += value.length;
-    if (!told && length >= kIdentifyingLength) {
-      chunks = [joined(chunks, length)];
-      if (!isBestShot(chunks[0].subarray(0, kIdentifyingLength))) {
-        reader.cancel().catch(() => {});
-        return { notShot: true };
-      }
-      told = true;
-    }
+  if (file.size <= kReadAtOnce) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    return isBestShot(bytes.subarray(0, kIdentifyingLength)) ? { bytes } : { notShot: true };
   }
-  const bytes = joined(chunks, length);
-  return told || isBestShot(bytes) ? { bytes } : { notShot: true };
+  const start = new Uint8Array(await file.slice(0, kIdentifyingLength).arrayBuffer());
+  return isBestShot(start) ? { bytes: new Uint8Array(await file.arrayBuffer()) } : { notShot: true };
 }
 
 /** The picture scaled down to fit the thumbnail's box, never up. */
@@ -54,14 +30,14 @@ export function scaledThumbnail(picture, width, height) {
 }
 
 /**
- * What the gallery shows of a file:
- * { shot: { width, height, score, complete }, thumbnail: ImageBitmap } for a
- * best shot, { notShot: true } for any other file, { problem } for a shot
- * that gives no picture. The full picture is let go before this returns.
+ * What the gallery shows of a file, once `reading` (readShot's promise) has
+ * read it: { shot: { width, height, score, complete }, thumbnail: ImageBitmap }
+ * for a best shot, { notShot: true } for any other file, { problem } for a
+ * shot that gives no picture. The full picture is let go before this returns.
  */
-export async function thumbnailOf(file) {
+export async function thumbnailOf(reading) {
   try {
-    const read = await readShot(file);
+    const read = await reading;
     if (read.notShot) return { notShot: true };
     const shot = decodeBestShot(read.bytes);
     const thumbnail = await scaledThumbnail(new ImageData(shot.rgba, shot.width, shot.height),

@@ -1,29 +1,21 @@
-// Workers started from one script, each given one job at a time: a worker
-// that is free takes the next job from `take` and is handed `message(job)`,
-// so no more jobs are under way than there are workers, and they start in
-// the order `take` gives them. A worker says it is ready with its first
-// message, and `started` hears how many are; each later message answers
-// its job, for `done`. A worker that fails
-// is let go and its job handed back to `lost`; once none is left, `gone` is
-// called and the pool takes no more.
+// Workers started from one script, each given at most `jobsEach` jobs at a
+// time: a worker with room takes the next job from `take` and is handed
+// `message(job)`, so the jobs under way stay few, and they start in the
+// order `take` gives them, the idlest worker first. A worker says it is
+// ready with its first message, and `started` hears how many are; each later
+// message answers its oldest job, for `done`. A worker that fails is let go
+// and its jobs handed back to `lost`; once none is left, `gone` is called
+// and the pool takes no more.
 export class WorkerPool {
-  #take;
-  #message;
-  #started;
-  #done;
-  #lost;
-  #gone;
+  #jobsEach;
+  #handlers;
   #starting = new Set();
-  #free = [];
-  #jobs = new Map();  // worker -> its job
+  #jobs = new Map();  // a ready worker -> its jobs under way, oldest first
+  #working = 0;
 
-  constructor(url, count, { take, message, started, done, lost, gone }) {
-    this.#take = take;
-    this.#message = message;
-    this.#started = started;
-    this.#done = done;
-    this.#lost = lost;
-    this.#gone = gone;
+  constructor(url, count, jobsEach, handlers) {
+    this.#jobsEach = jobsEach;
+    this.#handlers = handlers;
     for (let i = 0; i < count; ++i) {
       let worker;
       try {
@@ -36,31 +28,36 @@ export class WorkerPool {
       worker.addEventListener("error", () => this.#fail(worker));
       worker.addEventListener("messageerror", () => this.#fail(worker));
     }
-    if (this.#starting.size === 0) queueMicrotask(() => this.#gone());
+    if (this.#starting.size === 0) queueMicrotask(() => this.#handlers.gone());
   }
 
   /** Workers that have started and not failed. */
   get ready() {
-    return this.#free.length + this.#jobs.size;
+    return this.#jobs.size;
   }
 
   /** Jobs under way. */
   get working() {
-    return this.#jobs.size;
+    return this.#working;
   }
 
-  /** Gives free workers their next jobs; called when `take` has more. */
+  /** Gives workers with room their next jobs; called when `take` has more. */
   feed() {
-    while (this.#free.length) {
-      const job = this.#take();
+    for (;;) {
+      let idlest = null;
+      let fewest = this.#jobsEach;
+      for (const [worker, jobs] of this.#jobs) {
+        if (jobs.length < fewest) [idlest, fewest] = [worker, jobs.length];
+      }
+      if (idlest === null) return;
+      const job = this.#handlers.take();
       if (job === undefined) return;
-      const worker = this.#free.pop();
-      this.#jobs.set(worker, job);
-      const message = this.#message(job);
+      this.#jobs.get(idlest).push(job);
+      this.#working++;
       try {
-        worker.postMessage(message);
+        idlest.postMessage(this.#handlers.message(job));
       } catch {
-        this.#fail(worker);  // this browser cannot send such a message
+        this.#fail(idlest);  // this browser cannot send such a message
         return;
       }
     }
@@ -68,28 +65,25 @@ export class WorkerPool {
 
   #answered(worker, data) {
     if (this.#starting.delete(worker)) {
-      this.#free.push(worker);
-      this.#started(this.ready);
+      this.#jobs.set(worker, []);
+      this.#handlers.started(this.ready);
       this.feed();
       return;
     }
-    const job = this.#jobs.get(worker);
-    this.#jobs.delete(worker);
-    this.#free.push(worker);
+    const job = this.#jobs.get(worker).shift();
+    this.#working--;
     this.feed();
-    this.#done(job, data);
+    this.#handlers.done(job, data);
   }
 
   #fail(worker) {
-    if (!this.#starting.has(worker) && !this.#free.includes(worker) && !this.#jobs.has(worker)) return;
+    if (!this.#starting.delete(worker) && !this.#jobs.has(worker)) return;
     worker.terminate();
-    this.#starting.delete(worker);
-    this.#free = this.#free.filter((w) => w !== worker);
-    const job = this.#jobs.get(worker);
+    const jobs = this.#jobs.get(worker) ?? [];
     this.#jobs.delete(worker);
-    const last = this.#starting.size + this.ready === 0;
-    if (job !== undefined) this.#lost(job);
-    if (last) this.#gone();
+    this.#working -= jobs.length;
+    if (jobs.length) this.#handlers.lost(jobs);
+    if (this.#starting.size + this.#jobs.size === 0) this.#handlers.gone();
     else this.feed();
   }
 }
