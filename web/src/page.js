@@ -224,7 +224,9 @@ function place(entry, { shot, thumbnail, notShot, problem }) {
   entry.caption.textContent = entry.shot ? words.scoreLine(entry.shot.score) : entry.problem;
   if (entry.shot && !entry.shot.complete) entry.caption.append(element("span", { class: "damaged", text: words.damaged }));
   entry.thumbnail.classList.remove("loading");
-  if (entry.shot) {
+  if (entry.shot && thumbnail instanceof HTMLCanvasElement) {
+    entry.thumbnail.replaceChildren(thumbnail);
+  } else if (entry.shot) {  // a worker's
     const canvas = element("canvas", { width: String(thumbnail.width), height: String(thumbnail.height) });
     canvas.getContext("bitmaprenderer").transferFromImageBitmap(thumbnail);
     entry.thumbnail.replaceChildren(canvas);

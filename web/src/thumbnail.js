@@ -21,18 +21,51 @@ export async function readShot(file) {
   return isBestShot(start) ? { bytes: new Uint8Array(await file.arrayBuffer()) } : { notShot: true };
 }
 
-/** The picture scaled down to fit the thumbnail's box, never up. */
-export function scaledThumbnail(picture, width, height) {
+// In the page a thumbnail is a canvas of its own, which the browser draws
+// only once it is in view; in a worker it is drawn off screen and handed
+// over as an ImageBitmap.
+const inPage = typeof document !== "undefined";
+const canDraw = inPage || typeof OffscreenCanvas === "function";
+let scratch = null;  // the full picture, drawn once for each thumbnail
+
+function canvas(width, height) {
+  if (!inPage) return new OffscreenCanvas(width, height);
+  const drawn = document.createElement("canvas");
+  drawn.width = width;
+  drawn.height = height;
+  return drawn;
+}
+
+/**
+ * The picture (ImageData, ImageBitmap) scaled down to fit the thumbnail's
+ * box, never up: a canvas in the page, an ImageBitmap in a worker.
+ */
+export async function scaledThumbnail(picture, width, height) {
   const scale = Math.min(kThumbnailWidth / width, kThumbnailHeight / height, 1);
-  return createImageBitmap(picture, { resizeWidth: Math.max(1, Math.round(width * scale)),
-                                      resizeHeight: Math.max(1, Math.round(height * scale)),
-                                      resizeQuality: "high" });
+  const thumbnailWidth = Math.max(1, Math.round(width * scale));
+  const thumbnailHeight = Math.max(1, Math.round(height * scale));
+  if (!canDraw) {
+    return createImageBitmap(picture, { resizeWidth: thumbnailWidth, resizeHeight: thumbnailHeight,
+                                        resizeQuality: "high" });
+  }
+  if (picture instanceof ImageData) {
+    scratch ??= canvas(1, 1);
+    scratch.width = width;
+    scratch.height = height;
+    scratch.getContext("2d").putImageData(picture, 0, 0);
+    picture = scratch;
+  }
+  const thumbnail = canvas(thumbnailWidth, thumbnailHeight);
+  const context = thumbnail.getContext("2d");
+  context.imageSmoothingQuality = "high";
+  context.drawImage(picture, 0, 0, thumbnailWidth, thumbnailHeight);
+  return inPage ? thumbnail : thumbnail.transferToImageBitmap();
 }
 
 /**
  * What the gallery shows of a file, once `reading` (readShot's promise) has
- * read it: { shot: { width, height, score, complete }, thumbnail: ImageBitmap }
- * for a best shot, { notShot: true } for any other file, { problem } for a
+ * read it: { shot: { width, height, score, complete }, thumbnail } for a
+ * best shot, { notShot: true } for any other file, { problem } for a
  * shot that gives no picture. The full picture is let go before this returns.
  */
 export async function thumbnailOf(reading) {
