@@ -11,6 +11,6 @@ self.addEventListener("message", ({ data: file }) => {
   turn = turn.then(async () => {
     const answer = await thumbnailOf(reading);
     self.postMessage(answer, answer.thumbnail ? [answer.thumbnail] : []);
-  });
+  }).catch((error) => setTimeout(() => { throw error; }));  // for the page to hear, and to start its files anew
 });
 self.postMessage("ready");

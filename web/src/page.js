@@ -182,6 +182,7 @@ if (!workers) document.documentElement.dataset.workers = "0";
 function fill() {
   if (workers) workers.feed();
   else if (!working) workOnPage();
+  settle();
 }
 
 async function workOnPage() {
