@@ -95,14 +95,22 @@ function describe() {
 // Converter order: names compared as they are.
 const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 
+// Each entry starts as a copy of this one: a copy is made in a fraction of
+// the time the elements take to build.
+const newItem = element("li", {},
+  element("button", { type: "button", class: "entry" },
+    element("div", { class: "thumbnail loading", "aria-hidden": "true" }),
+    element("span", { class: "name" }),
+    element("span", { class: "score", text: words.reading })));
+
 function newEntry(name, file) {
-  const entry = { name, file, shot: null, problem: null, notShot: false };
-  entry.thumbnail = element("div", { class: "thumbnail loading", "aria-hidden": "true" });
-  entry.caption = element("span", { class: "score", text: words.reading });
-  entry.button = element("button", { type: "button", class: "entry", "data-name": name },
-    entry.thumbnail, element("span", { class: "name", text: name }), entry.caption);
-  entry.button.addEventListener("click", () => show(entries.indexOf(entry)));
-  entry.item = element("li", {}, entry.button);
+  const item = newItem.cloneNode(true);
+  const button = item.firstChild;
+  const [thumbnail, label, caption] = button.children;
+  button.dataset.name = name;
+  label.textContent = name;
+  const entry = { name, file, shot: null, problem: null, notShot: false, item, button, thumbnail, caption };
+  button.addEventListener("click", () => show(entries.indexOf(entry)));
   return entry;
 }
 
