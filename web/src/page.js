@@ -114,8 +114,6 @@ function newEntry(name, file) {
   return entry;
 }
 
-// The new entries are merged in among the old in one pass, each run of them
-// placed at once: a folder of thousands arrives in a few milliseconds.
 function addFiles(found) {
   const known = new Set(entries.map((e) => e.name));
   const added = [];
@@ -126,23 +124,41 @@ function addFiles(found) {
   }
   added.sort(byName);
   const merged = [];
-  let run = document.createDocumentFragment();
   for (let a = 0, e = 0; a < added.length || e < entries.length;) {
-    if (a < added.length && (e === entries.length || byName(added[a], entries[e]) < 0)) {
-      run.append(added[a].item);
-      merged.push(added[a++]);
-    } else {
-      if (run.childNodes.length) gallery.insertBefore(run, entries[e].item);
-      merged.push(entries[e++]);
-    }
+    merged.push(a < added.length && (e === entries.length || byName(added[a], entries[e]) < 0) ? added[a++] : entries[e++]);
   }
-  gallery.append(run);
   entries.splice(0, entries.length, ...merged);
+  attachEntries();
   pending.push(...added);
   pending.sort(byName);
   describe();
   // The workers are handed their first files in a task of their own.
   yieldToPage().then(fill);
+}
+
+// Entries reach the gallery a hundred a frame, the first first: the style
+// and layout of a thousand at once held the page for 50 to 80 ms.
+const kEntriesAFrame = 100;
+let attaching = false;
+
+function attachEntries() {
+  let budget = kEntriesAFrame;
+  let previous = null;
+  for (const entry of entries) {
+    if (!entry.item.isConnected) {
+      if (budget-- === 0) break;
+      if (previous) previous.after(entry.item);
+      else gallery.prepend(entry.item);
+    }
+    previous = entry.item;
+  }
+  if (budget < 0 && !attaching) {
+    attaching = true;
+    requestAnimationFrame(() => {
+      attaching = false;
+      attachEntries();
+    });
+  }
 }
 
 // Lets the page draw and take input between shots, without the 4 ms that

@@ -6,12 +6,18 @@
 // message answers its oldest job, for `done`. A worker that fails is let go
 // and its jobs handed back to `lost`; once none is left, `gone` is called
 // and the pool takes no more.
+
+// Handing a job over can wait on the browser (for a file, its size and
+// type): a feed that has taken this long goes on in a task of its own.
+const kFeedMilliseconds = 10;
+
 export class WorkerPool {
   #jobsEach;
   #handlers;
   #starting = new Set();
   #jobs = new Map();  // a ready worker -> its jobs under way, oldest first
   #working = 0;
+  #feedLater = false;
 
   constructor(url, count, jobsEach, handlers) {
     this.#jobsEach = jobsEach;
@@ -43,7 +49,18 @@ export class WorkerPool {
 
   /** Gives workers with room their next jobs; called when `take` has more. */
   feed() {
+    const start = performance.now();
     for (;;) {
+      if (performance.now() - start > kFeedMilliseconds) {
+        if (!this.#feedLater) {
+          this.#feedLater = true;
+          setTimeout(() => {
+            this.#feedLater = false;
+            this.feed();
+          });
+        }
+        return;
+      }
       let idlest = null;
       let fewest = this.#jobsEach;
       for (const [worker, jobs] of this.#jobs) {
