@@ -2,23 +2,14 @@
 // builds of the core: node web/bundle.mjs WASM_FOLDER OUTPUT_FOLDER
 import { readFile, writeFile, copyFile } from "node:fs/promises";
 import { join } from "node:path";
-import { bundle, root, web } from "./bundling.mjs";
+import { bundle, page, root, web } from "./bundling.mjs";
 
 const [objects, out] = process.argv.slice(2);
 
 await writeFile(join(out, "ifquill.mjs"), await bundle("ifquill.js", objects));
 await copyFile(join(web, "src", "ifquill.d.ts"), join(out, "ifquill.d.ts"));
 
-// The page: its script and styles inlined, so it is one file that works
-// from disk. "</script" can only stand in a string there; escaped, it reads
-// the same.
-const script = (await bundle("page.js", objects, { minify: true })).replaceAll("</script", "<\\/script");
-const style = await readFile(join(web, "src", "page.css"), "utf8");
-const template = await readFile(join(web, "src", "page.html"), "utf8");
-const page = template
-  .replace("/* page.css */", () => style.trim())
-  .replace("/* page.js */", () => script.trim());
-await writeFile(join(out, "ifquill.html"), page);
+await writeFile(join(out, "ifquill.html"), await page(objects));
 
 // The npm package: `npm pack` in the output folder makes its tarball.
 const version = (await readFile(join(root, "VERSION"), "utf8")).split("\n")[0].trim();

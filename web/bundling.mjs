@@ -28,7 +28,21 @@ function cores(objects, core) {
   };
 }
 
-export async function bundle(entry, objects, { core, ...extra } = {}) {
+// With `substitutes`, an import of "./NAME" from web/src takes the file
+// given for NAME instead (for benchmarks).
+function substitution(substitutes) {
+  return {
+    name: "ifquill-substitutes",
+    setup(b) {
+      b.onResolve({ filter: /^\.\/[^/]+$/ }, (args) => {
+        const substitute = substitutes[args.path.slice(2)];
+        return substitute && args.resolveDir === join(web, "src") ? { path: substitute } : undefined;
+      });
+    },
+  };
+}
+
+export async function bundle(entry, objects, { core, substitutes = {}, ...extra } = {}) {
   const result = await build({
     entryPoints: [join(web, "src", entry)],
     absWorkingDir: root,
@@ -37,11 +51,24 @@ export async function bundle(entry, objects, { core, ...extra } = {}) {
     target: "es2022",
     platform: "neutral",
     mainFields: ["module", "main"],
-    plugins: [cores(objects, core)],
+    plugins: [cores(objects, core), substitution(substitutes)],
     write: false,
     legalComments: "inline",
     logLevel: "warning",
     ...extra,
   });
   return result.outputFiles[0].text;
+}
+
+// The page: its script and styles inlined, so it is one file that works
+// from disk. "</script" can only stand in a string there; escaped, it reads
+// the same.
+export async function page(objects, options = {}) {
+  const script = (await bundle("page_script.js", objects, { minify: true, ...options }))
+    .replaceAll("</script", "<\\/script");
+  const style = await readFile(join(web, "src", "page.css"), "utf8");
+  const template = await readFile(join(web, "src", "page.html"), "utf8");
+  return template
+    .replace("/* page.css */", () => style.trim())
+    .replace("/* page.js */", () => script.trim());
 }

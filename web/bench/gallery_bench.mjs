@@ -1,51 +1,143 @@
-// The page in Chromium given a folder of shots through its file input: the
-// time from the files' arrival to the first thumbnail and to the whole
-// gallery, and the peak JavaScript heap meanwhile (sampled every 20 ms).
-//   node gallery_bench.mjs PAGE.html FOLDER [--no-simd]
+// The page in Chromium given a folder of shots through its file input, in
+// four ways side by side, with and without WebAssembly SIMD, rounds in turn:
+//   pool        the page's workers, one per core
+//   one worker  the same page told the machine has one core
+//   page alone  the same page where no worker can start: the page itself
+//               makes every thumbnail
+//   PNG pool    the same page and pool given the same pictures as PNG files,
+//               each made by the browser's own createImageBitmap
+// For each: the time from the files' arrival to the first thumbnail and to
+// the whole gallery; the peak JavaScript heap of the page and its workers
+// together (sampled every 50 ms); and the page's long tasks (a
+// PerformanceObserver's): the file input's own task, in which the page's
+// handler runs, and the longest after it. Figures are medians of the rounds.
+//   node gallery_bench.mjs PAGE.html PNG_PAGE.html SHOT_FOLDER PNG_FOLDER [--rounds N]
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launchChromium } from "../tests/chromium.mjs";
 
-const [pagePath, folder, option] = process.argv.slice(2);
-const simd = option !== "--no-simd";
-const files = readdirSync(folder).filter((name) => name.endsWith(".dat")).sort().map((name) => join(folder, name));
+const [pagePath, pngPagePath, shotFolder, pngFolder, ...options] = process.argv.slice(2);
+const rounds = options[0] === "--rounds" ? Number(options[1]) : 3;
+const filesIn = (folder) => readdirSync(folder).sort().map((name) => join(folder, name));
+const shots = filesIn(shotFolder);
+const pngs = filesIn(pngFolder);
 
-const browser = await launchChromium({ simd });
-const page = await browser.newPage();
-await page.setViewport({ width: 1280, height: 860 });
-await page.goto(pathToFileURL(pagePath).href);
-const wasm = await page.$eval("html", (html) => html.dataset.wasm);
-await page.evaluate(() => {
-  const times = (window.galleryTimes = {});
-  // Before the page's own handler: listeners on the way down come first.
-  document.addEventListener("change", () => { times.start = performance.now(); }, true);
-  new MutationObserver(() => {
-    if (times.first === undefined && document.querySelector("#gallery .thumbnail canvas")) times.first = performance.now();
-    if (document.body.dataset.ready) times.all = performance.now();
-  }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-ready"] });
-});
-const session = await page.createCDPSession();
-await session.send("HeapProfiler.collectGarbage");
-const before = (await session.send("Runtime.getHeapUsage")).usedSize;
-let peak = before;
-let sampling = true;
-const sampler = (async () => {
-  while (sampling) {
-    peak = Math.max(peak, (await session.send("Runtime.getHeapUsage")).usedSize);
-    await new Promise((resolve) => setTimeout(resolve, 20));
+const ways = [
+  { name: "pool", page: pagePath, files: shots },
+  { name: "one worker", page: pagePath, files: shots, cores: 1 },
+  { name: "page alone", page: pagePath, files: shots, noWorkers: true },
+  { name: "PNG pool", page: pngPagePath, files: pngs },
+];
+
+async function heapOf(sessions) {
+  const used = await Promise.all(sessions.map((s) => s.send("Runtime.getHeapUsage").then((h) => h.usedSize, () => 0)));
+  return used.reduce((sum, size) => sum + size, 0);
+}
+
+async function measure(browser, way) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  if (way.noWorkers) {
+    await page.evaluateOnNewDocument(() => Object.defineProperty(window, "Worker", { value: undefined }));
+  } else if (way.cores) {
+    await page.evaluateOnNewDocument((cores) => Object.defineProperty(navigator, "hardwareConcurrency", { get: () => cores }),
+                                     way.cores);
   }
-})();
-await (await page.$("#open-files")).uploadFile(...files);
-await page.waitForFunction((n) => document.body.dataset.ready === String(n), { timeout: 600_000, polling: 100 }, files.length);
-sampling = false;
-await sampler;
-const times = await page.evaluate(() => window.galleryTimes);
-const thumbnails = await page.$$eval("#gallery .thumbnail canvas", (c) => c.length);
-await browser.close();
+  await page.goto(pathToFileURL(way.page).href);
+  await page.waitForFunction((none) => document.documentElement.dataset.workers ===
+                                       (none ? "0" : String(Math.min(16, Math.max(1, navigator.hardwareConcurrency)))),
+                             {}, Boolean(way.noWorkers));
+  const wasm = await page.$eval("html", (html) => html.dataset.wasm);
+  const workers = Number(await page.$eval("html", (html) => html.dataset.workers));
+  await page.evaluate(() => {
+    const times = (window.galleryTimes = { longTasks: [] });
+    new PerformanceObserver((list) => {
+      for (const task of list.getEntries()) times.longTasks.push({ start: task.startTime, duration: task.duration });
+    }).observe({ type: "longtask" });
+    // Before the page's own handler: listeners on the way down come first.
+    document.addEventListener("change", () => { times.start = performance.now(); }, true);
+    document.addEventListener("change", () => { times.handled = performance.now(); });
+    new MutationObserver(() => {
+      if (times.first === undefined && document.querySelector("#gallery .thumbnail canvas")) times.first = performance.now();
+      if (document.body.dataset.ready) times.all = performance.now();
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-ready"] });
+  });
+  const sessions = [await page.createCDPSession(), ...page.workers().map((worker) => worker.client)];
+  await Promise.all(sessions.map((s) => s.send("HeapProfiler.collectGarbage")));
+  const before = await heapOf(sessions);
+  let peak = before;
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      peak = Math.max(peak, await heapOf(sessions));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  })();
+  await (await page.$("#open-files")).uploadFile(...way.files);
+  await page.waitForFunction((n) => document.body.dataset.ready === String(n), { timeout: 600_000, polling: 100 },
+                             way.files.length);
+  sampling = false;
+  await sampler;
+  const times = await page.evaluate(() => window.galleryTimes);
+  const thumbnails = await page.$$eval("#gallery .thumbnail canvas", (c) => c.length);
+  await page.close();
+  if (thumbnails !== way.files.length) throw new Error(`${way.name}: ${thumbnails} thumbnails of ${way.files.length}`);
+  const input = times.longTasks.find((t) => t.start <= times.start && times.start < t.start + t.duration);
+  const later = times.longTasks.filter((t) => t !== input && t.start + t.duration > times.start && t.start < times.all);
+  return {
+    wasm, workers,
+    first: times.first - times.start,
+    all: times.all - times.start,
+    handler: times.handled - times.start,
+    inputTask: input?.duration ?? 0,
+    longest: Math.max(0, ...later.map((t) => t.duration)),
+    longTasks: later.length,
+    before, peak,
+  };
+}
 
-const mb = (bytes) => (bytes / 1e6).toFixed(1);
-console.log(`Chromium, ${files.length} shots from ${folder}, core ${wasm}: ${thumbnails} thumbnails`);
-console.log(`  first thumbnail     ${(times.first - times.start).toFixed(0).padStart(8)} ms after the files arrived`);
-console.log(`  whole gallery       ${(times.all - times.start).toFixed(0).padStart(8)} ms (${((times.all - times.start) / files.length).toFixed(2)} ms a shot)`);
-console.log(`  peak JS heap        ${mb(peak).padStart(8)} MB used (${mb(before)} MB before the files)`);
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+const builds = [{ simd: true }, { simd: false }];
+for (const build of builds) build.browser = await launchChromium({ simd: build.simd });
+const results = new Map();  // "build way" -> [measurements]
+for (let round = 0; round < rounds; ++round) {
+  for (const build of builds) {
+    for (const way of ways) {
+      const key = `${build.simd} ${way.name}`;
+      if (!results.has(key)) results.set(key, []);
+      results.get(key).push(await measure(build.browser, way));
+    }
+  }
+}
+for (const build of builds) await build.browser.close();
+
+const ms = (value) => `${value.toFixed(0)} ms`;
+const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+for (const build of builds) {
+  const of = (way) => results.get(`${build.simd} ${way}`);
+  const figure = (way, name) => median(of(way).map((m) => m[name]));
+  const [{ wasm, workers }] = of("pool");
+  console.log(`Chromium, ${shots.length} shots, core ${wasm}, ${workers} workers in the pool; medians of ${rounds} rounds`);
+  console.log(`  ${"".padEnd(11)} ${"first".padStart(8)} ${"whole gallery".padStart(22)} ${"peak heap".padStart(10)}` +
+              ` ${"input task".padStart(11)} ${"handler".padStart(8)} ${"longest after".padStart(14)} ${"long tasks".padStart(11)}`);
+  for (const { name } of ways) {
+    const all = figure(name, "all");
+    console.log(`  ${name.padEnd(11)} ${ms(figure(name, "first")).padStart(8)} ` +
+                `${`${ms(all)} (${(all / shots.length).toFixed(2)} ms a shot)`.padStart(22)} ` +
+                `${mb(figure(name, "peak")).padStart(10)} ${ms(figure(name, "inputTask")).padStart(11)} ` +
+                `${ms(figure(name, "handler")).padStart(8)} ${ms(figure(name, "longest")).padStart(14)} ` +
+                `${String(figure(name, "longTasks")).padStart(11)}`);
+  }
+  // Ratios are the medians of each round's own ratio.
+  const ratio = (slower, faster) =>
+    median(of(slower).map((m, round) => m.all / of(faster)[round].all)).toFixed(2);
+  console.log(`  whole gallery, pool against: page alone ${ratio("page alone", "pool")}x faster, ` +
+              `one worker ${ratio("one worker", "pool")}x, PNG pool ${ratio("PNG pool", "pool")}x`);
+  console.log(`  heap before the files: ${mb(figure("pool", "before"))} (pool), ${mb(figure("page alone", "before"))} (page alone)`);
+}

@@ -1,18 +1,15 @@
 // The page: best shots opened from disk, shown in a gallery and one by one,
 // saved as PNG. Everything happens here; no byte leaves the machine.
-import { decodeBestShot, isBestShot, toPng, simd } from "./ifquill.js";
+import { decodeBestShot, toPng, simd } from "./ifquill.js";
 import { Zip, ZipPassThrough } from "fflate";
 import { wordsFor } from "./page_words.js";
+import { readShot, thumbnailOf } from "./thumbnail.js";
+import { WorkerPool } from "./worker_pool.js";
 
 const words = wordsFor(navigator.languages ?? [navigator.language]);
 document.documentElement.lang = words.lang;
 document.documentElement.dataset.wasm = simd ? "simd" : "plain";
 document.title = words.title;
-
-// A best shot is told by its first bytes, as the converter tells it.
-const kIdentifyingLength = 104;
-const kThumbnailWidth = 192;
-const kThumbnailHeight = 144;
 
 const element = (tag, attributes = {}, ...children) => {
   const node = document.createElement(tag);
@@ -83,7 +80,7 @@ document.body.append(
 // Each entry: { name, file, button, shot: { width, height, score } | null, problem, notShot }
 const entries = [];
 const pending = [];
-let working = false;
+let working = false;  // the page itself works through `pending`
 let shown = -1;
 
 function describe() {
@@ -98,27 +95,70 @@ function describe() {
 // Converter order: names compared as they are.
 const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 
+// Each entry starts as a copy of this one: a copy is made in a fraction of
+// the time the elements take to build.
+const newItem = element("li", {},
+  element("button", { type: "button", class: "entry" },
+    element("div", { class: "thumbnail loading", "aria-hidden": "true" }),
+    element("span", { class: "name" }),
+    element("span", { class: "score", text: words.reading })));
+
+function newEntry(name, file) {
+  const item = newItem.cloneNode(true);
+  const button = item.firstChild;
+  const [thumbnail, label, caption] = button.children;
+  button.dataset.name = name;
+  label.textContent = name;
+  const entry = { name, file, shot: null, problem: null, notShot: false, item, button, thumbnail, caption };
+  button.addEventListener("click", () => show(entries.indexOf(entry)));
+  return entry;
+}
+
 function addFiles(found) {
   const known = new Set(entries.map((e) => e.name));
+  const added = [];
   for (const { name, file } of found) {
     if (known.has(name)) continue;
     known.add(name);
-    const entry = { name, file, shot: null, problem: null, notShot: false };
-    entry.thumbnail = element("div", { class: "thumbnail loading", "aria-hidden": "true" });
-    entry.caption = element("span", { class: "score", text: words.reading });
-    entry.button = element("button", { type: "button", class: "entry", "data-name": name },
-      entry.thumbnail, element("span", { class: "name", text: name }), entry.caption);
-    entry.button.addEventListener("click", () => show(entries.indexOf(entry)));
-    entry.item = element("li", {}, entry.button);
-    let at = entries.findIndex((e) => byName(entry, e) < 0);
-    if (at < 0) at = entries.length;
-    gallery.insertBefore(entry.item, entries[at]?.item ?? null);
-    entries.splice(at, 0, entry);
-    pending.push(entry);
+    added.push(newEntry(name, file));
   }
+  added.sort(byName);
+  const merged = [];
+  for (let a = 0, e = 0; a < added.length || e < entries.length;) {
+    merged.push(a < added.length && (e === entries.length || byName(added[a], entries[e]) < 0) ? added[a++] : entries[e++]);
+  }
+  entries.splice(0, entries.length, ...merged);
+  attachEntries();
+  pending.push(...added);
   pending.sort(byName);
   describe();
-  if (!working) work();
+  // The workers are handed their first files in a task of their own.
+  yieldToPage().then(fill);
+}
+
+// Entries reach the gallery a hundred a frame, the first first: the style
+// and layout of a thousand at once held the page for 50 to 80 ms.
+const kEntriesAFrame = 100;
+let attaching = false;
+
+function attachEntries() {
+  let budget = kEntriesAFrame;
+  let previous = null;
+  for (const entry of entries) {
+    if (!entry.item.isConnected) {
+      if (budget-- === 0) break;
+      if (previous) previous.after(entry.item);
+      else gallery.prepend(entry.item);
+    }
+    previous = entry.item;
+  }
+  if (budget < 0 && !attaching) {
+    attaching = true;
+    requestAnimationFrame(() => {
+      attaching = false;
+      attachEntries();
+    });
+  }
 }
 
 // Lets the page draw and take input between shots, without the 4 ms that
@@ -129,67 +169,95 @@ const yieldToPage = () => new Promise((resolve) => {
   channel.port2.postMessage(null);
 });
 
-// Files up to this size are read at once; larger ones only once their
-// first bytes tell that they are shots.
-const kReadAtOnce = 1 << 24;
-
-async function readShot(file) {
-  if (file.size <= kReadAtOnce) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    return isBestShot(bytes.subarray(0, kIdentifyingLength)) ? { bytes } : { notShot: true };
-  }
-  const start = new Uint8Array(await file.slice(0, kIdentifyingLength).arrayBuffer());
-  return isBestShot(start) ? { bytes: new Uint8Array(await file.arrayBuffer()) } : { notShot: true };
+// The gallery's workers, one per core, each with a core of its own; they
+// start from the page's own script, so they need nothing but this file.
+// Where none starts, the page makes the thumbnails itself.
+function startWorkers() {
+  const script = document.querySelector("script[type=module]")?.textContent;
+  if (typeof Worker !== "function" || !script) return null;
+  // A page opened from disk cannot start a module worker from a Blob URL, but
+  // a classic one: the bundle, which imports and exports nothing, runs in an
+  // async function as it would run as a module. A failure is thrown anew so
+  // that the worker reports it.
+  const source = `(async () => {"use strict";\n${script}\n})().catch((error) => setTimeout(() => { throw error; }));`;
+  const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+  const count = Math.min(16, Math.max(1, navigator.hardwareConcurrency || 1));
+  // Each worker reads its next file while it decodes one.
+  return new WorkerPool(url, count, 2, {
+    take: () => pending.shift(),
+    message: (entry) => entry.file,
+    started: (ready) => { document.documentElement.dataset.workers = String(ready); },
+    done: (entry, answer) => {
+      place(entry, answer);
+      settle();
+    },
+    lost: (lost) => pending.unshift(...lost),
+    gone: () => {
+      workers = null;
+      document.documentElement.dataset.workers = "0";
+      fill();
+    },
+  });
 }
 
-// One full-size canvas for every thumbnail; only the small ones are kept.
-const scratch = document.createElement("canvas");
+let workers = startWorkers();
+if (!workers) document.documentElement.dataset.workers = "0";
 
-function drawThumbnail(entry, shot) {
-  scratch.width = shot.width;
-  scratch.height = shot.height;
-  scratch.getContext("2d").putImageData(new ImageData(shot.rgba, shot.width, shot.height), 0, 0);
-  const scale = Math.min(kThumbnailWidth / shot.width, kThumbnailHeight / shot.height, 1);
-  const thumbnail = element("canvas", { width: String(Math.max(1, Math.round(shot.width * scale))),
-                                        height: String(Math.max(1, Math.round(shot.height * scale))) });
-  const context = thumbnail.getContext("2d");
-  context.imageSmoothingQuality = "high";
-  context.drawImage(scratch, 0, 0, thumbnail.width, thumbnail.height);
-  entry.thumbnail.replaceChildren(thumbnail);
+function fill() {
+  if (workers) workers.feed();
+  else if (!working) workOnPage();
+  settle();
 }
 
-async function work() {
+async function workOnPage() {
   working = true;
   let since = performance.now();
   while (pending.length) {
     const entry = pending.shift();
-    entry.thumbnail.classList.remove("loading");
-    try {
-      const read = await readShot(entry.file);
-      if (read.notShot) {
-        entry.notShot = true;
-        entry.problem = words.notShot;
-      } else {
-        const shot = decodeBestShot(read.bytes);
-        entry.shot = { width: shot.width, height: shot.height, score: shot.score, complete: shot.complete };
-        drawThumbnail(entry, shot);
-      }
-    } catch (error) {
-      entry.problem = error.message;
-    }
-    entry.button.classList.toggle("not-shot", !entry.shot);
-    entry.caption.textContent = entry.shot ? words.scoreLine(entry.shot.score) : entry.problem;
-    if (entry.shot && !entry.shot.complete) entry.caption.append(element("span", { class: "damaged", text: words.damaged }));
-    if (!entry.shot) entry.thumbnail.replaceChildren(element("span", { class: "no-picture", text: "?" }));
+    place(entry, await thumbnailOf(readShot(entry.file)));
     if (performance.now() - since > 30) {
       describe();
       await yieldToPage();
       since = performance.now();
     }
   }
-  describe();
   working = false;
-  document.body.dataset.ready = String(entries.length);
+  settle();
+}
+
+// The count is brought up to date once a frame, and at the end.
+let describing = false;
+
+function settle() {
+  if (pending.length === 0 && !working && !workers?.working) {
+    describe();
+    document.body.dataset.ready = String(entries.length);
+  } else if (!describing) {
+    describing = true;
+    requestAnimationFrame(() => {
+      describing = false;
+      describe();
+    });
+  }
+}
+
+function place(entry, { shot, thumbnail, notShot, problem }) {
+  entry.shot = shot ?? null;
+  entry.notShot = Boolean(notShot);
+  entry.problem = notShot ? words.notShot : problem ?? null;
+  entry.button.classList.toggle("not-shot", !entry.shot);
+  entry.caption.textContent = entry.shot ? words.scoreLine(entry.shot.score) : entry.problem;
+  if (entry.shot && !entry.shot.complete) entry.caption.append(element("span", { class: "damaged", text: words.damaged }));
+  entry.thumbnail.classList.remove("loading");
+  if (entry.shot && thumbnail instanceof HTMLCanvasElement) {
+    entry.thumbnail.replaceChildren(thumbnail);
+  } else if (entry.shot) {  // a worker's
+    const canvas = element("canvas", { width: String(thumbnail.width), height: String(thumbnail.height) });
+    canvas.getContext("bitmaprenderer").transferFromImageBitmap(thumbnail);
+    entry.thumbnail.replaceChildren(canvas);
+  } else {
+    entry.thumbnail.replaceChildren(element("span", { class: "no-picture", text: "?" }));
+  }
 }
 
 // ---- one shot at a time

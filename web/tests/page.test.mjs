@@ -5,13 +5,15 @@
 // and the converter, and any network request fails the test.
 //   IFQUILL_WEB_SIMD=off starts Chromium without WebAssembly SIMD, so the
 //   page must fall back to the plain build.
+//   IFQUILL_WEB_WORKERS=off gives the page no Worker, so it must make the
+//   gallery itself, the same gallery.
 //   CHROMIUM names the browser (else chromium on PATH); IFQUILL_WEB_BUILD,
 //   IFQUILL_WEB_FIXTURES, IFQUILL_CONVERT as for module.test.mjs;
 //   IFQUILL_WEB_OUTPUT takes the screenshots and downloads.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -25,8 +27,9 @@ const build = resolve(process.env.IFQUILL_WEB_BUILD ?? join(root, "build/web"));
 const fixtures = resolve(process.env.IFQUILL_WEB_FIXTURES ?? join(root, "build/web-test/fixtures"));
 const converter = resolve(process.env.IFQUILL_CONVERT ?? join(root, "build/native/bin/ifquill-convert"));
 const simdOff = process.env.IFQUILL_WEB_SIMD === "off";
+const workersOff = process.env.IFQUILL_WEB_WORKERS === "off";
 const output = resolve(process.env.IFQUILL_WEB_OUTPUT ??
-                       join(root, "build/web-test", simdOff ? "page-simd-off" : "page-simd-on"));
+                       join(root, "build/web-test", `page-simd-${simdOff ? "off" : "on"}${workersOff ? "-no-workers" : ""}`));
 const manifest = JSON.parse(readFileSync(join(fixtures, "manifest.json"), "utf8"));
 const pageUrl = pathToFileURL(join(build, "ifquill.html")).href;
 
@@ -45,6 +48,18 @@ async function openPage(options = {}) {
   const page = await browser.newPage();
   page.on("request", (request) => requests.push(request.url()));
   page.on("pageerror", (error) => requests.push(`page error: ${error.message}`));
+  if (workersOff) await page.evaluateOnNewDocument(() => Object.defineProperty(window, "Worker", { value: undefined }));
+  if (options.worker) {
+    // Workers that run the given script in place of the page's.
+    await page.evaluateOnNewDocument((script) => {
+      const PageWorker = window.Worker;
+      window.Worker = class extends PageWorker {
+        constructor() {
+          super(URL.createObjectURL(new Blob([script], { type: "text/javascript" })));
+        }
+      };
+    }, options.worker);
+  }
   if (options.languages) {
     await page.evaluateOnNewDocument((languages) => {
       Object.defineProperty(navigator, "languages", { get: () => languages });
@@ -55,6 +70,10 @@ async function openPage(options = {}) {
   await page.goto(options.url ?? pageUrl);
   return page;
 }
+
+// The gallery's workers: one per core, at most 16; none where there is no Worker.
+const expectedWorkers = (page) => page.evaluate((off) => (off ? 0 : Math.min(16, Math.max(1, navigator.hardwareConcurrency))),
+                                                workersOff);
 
 // Waits until every file given has been read and its thumbnail made.
 async function waitForGallery(page, count) {
@@ -73,9 +92,13 @@ after(async () => {
   await browser?.close();
 });
 
-test(`the page runs the core ${simdOff ? "without SIMD, by its fallback" : "with WebAssembly SIMD"}`, async () => {
+test(`the page runs the core ${simdOff ? "without SIMD, by its fallback" : "with WebAssembly SIMD"}, ` +
+     `${workersOff ? "alone, where it has no workers" : "in a worker for each core"}`, async () => {
   const page = await openPage();
   assert.equal(await page.$eval("html", (html) => html.dataset.wasm), simdOff ? "plain" : "simd");
+  const workers = await expectedWorkers(page);
+  await page.waitForFunction((n) => document.documentElement.dataset.workers === String(n), {}, workers);
+  assert.equal(page.workers().length, workers);
   assert.match(await page.$eval(".privacy", (p) => p.textContent), /stay on this computer/);
   await page.close();
 });
@@ -254,6 +277,59 @@ test("a dropped or picked folder is searched through, and its shots are named by
                    ["shots/a-tiny.dat", "shots/b-japanese.dat", "shots/old/cut/cut.dat", "shots/old/note.txt",
                     "shots/old/renamed.bin"]);
   await picked.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+const fallbacks = [
+  ["fail as they start", "throw new Error('no start');"],
+  ["fail on their first file", "postMessage('ready'); onmessage = () => { throw new Error('lost'); };"],
+];
+for (const [how, script] of fallbacks) {
+  test(`where the workers ${how}, the page makes the same gallery itself`, { skip: workersOff && "no workers here" },
+       async () => {
+    const page = await openPage({ worker: script });
+    const names = ["kind1-cut-40x30", "kind2-japanese-321x241", "refused-note", "refused-too-short"];
+    await (await page.$("#open-files")).uploadFile(...names.map((name) => join(fixtures, `${name}.dat`)));
+    await waitForGallery(page, names.length);
+    assert.deepEqual(await galleryNames(page), names.map((name) => `${name}.dat`));
+    const captions = await page.$$eval("#gallery .score", (spans) => spans.map((s) => s.textContent));
+    assert.deepEqual(captions.slice(0, 3), ["Score 7040damaged", "Score 5321", "not a best shot"]);
+    assert.match(captions[3], /^too short: 103 bytes/);
+    assert.equal(await page.$$eval("#gallery .thumbnail canvas", (c) => c.length), 2);
+    assert.equal(await page.$eval("html", (html) => html.dataset.workers), "0");
+    await page.close();
+  });
+}
+
+test("a 100 MB file of zeros beside a shot is read only as far as its first bytes, and the shot shows", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "ifquill-large-"));
+  writeFileSync(join(folder, "zeros.dat"), "");
+  truncateSync(join(folder, "zeros.dat"), 100_000_000);
+  cpSync(join(fixtures, "kind1-mixed-64x48.dat"), join(folder, "shot.dat"));
+  const page = await openPage();
+  await page.waitForFunction((n) => document.documentElement.dataset.workers === String(n), {}, await expectedWorkers(page));
+  // Whatever reads the files, in the page or its workers, reads them through Blob.
+  const watchReads = () => {
+    self.sizesRead = [];
+    for (const name of ["arrayBuffer", "bytes", "stream", "text"]) {
+      const read = Blob.prototype[name];
+      if (read) Blob.prototype[name] = function (...rest) {
+        self.sizesRead.push(this.size);
+        return read.apply(this, rest);
+      };
+    }
+  };
+  const readers = [page, ...page.workers()];
+  for (const reader of readers) await reader.evaluate(watchReads);
+  await (await page.$("#open-folder")).uploadFile(folder);
+  await waitForGallery(page, 2);
+  const captions = await page.$$eval("#gallery .score", (spans) => spans.map((s) => s.textContent));
+  assert.deepEqual(captions, ["Score 1064", "not a best shot"]);
+  assert.equal(await page.$$eval("#gallery .thumbnail canvas", (c) => c.length), 1);
+  const sizesRead = (await Promise.all(readers.map((reader) => reader.evaluate(() => self.sizesRead)))).flat();
+  assert.ok(sizesRead.includes(readFileSync(join(folder, "shot.dat")).length), `the shot was read: ${sizesRead}`);
+  assert.ok(Math.max(...sizesRead) < 1_000_000, `reads of ${sizesRead} bytes`);
+  await page.close();
   rmSync(folder, { recursive: true, force: true });
 });
 
