@@ -6,13 +6,6 @@ namespace {
 
 constexpr char kJapanese[] = "ja";
 
-template <class Text>
-std::string Read(const ifquill_info &info, Text text) {
-  char out[IFQUILL_TEXT_MAX + 1];
-  text(&info, out, sizeof out);
-  return out;
-}
-
 bool IsAscii(const std::string &text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -22,16 +15,22 @@ bool IsAscii(const std::string &text) {
 
 }  // namespace
 
+std::string LibraryText(const ifquill_info &info, LibraryTextFunction text) {
+  char out[IFQUILL_TEXT_MAX + 1];
+  text(&info, out, sizeof out);
+  return out;
+}
+
 std::vector<PngText> ShotTexts(const ifquill_info &info) {
   // Exactly what a viewer's panel says.
   std::vector<PngText> texts = {{"Score", std::to_string(info.score), ""},
-                                {"Slow", Read(info, ifquill_slow_text), ""}};
+                                {"Slow", LibraryText(info, ifquill_slow_text), ""}};
   std::string language;
   if (info.kind == IFQUILL_LONG_HEADER) {
-    std::string name = Read(info, ifquill_spell_name_utf8);
+    std::string name = LibraryText(info, ifquill_spell_name_utf8);
     if (!IsAscii(name)) language = kJapanese;
     texts.push_back({"SpellName", name, language});
   }
-  texts.push_back({"Comment", Read(info, ifquill_info_text), language});
+  texts.push_back({"Comment", LibraryText(info, ifquill_info_text), language});
   return texts;
 }

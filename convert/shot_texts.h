@@ -21,3 +21,7 @@ struct PngText {
 // goes into iTXt, in SpellName and in Comment; every other name is ASCII,
 // which tEXt holds and every viewer shows.
 std::vector<PngText> ShotTexts(const ifquill_info &info);
+
+// One of the library's texts (ifquill_info_text and the others) as a string.
+using LibraryTextFunction = size_t (*)(const ifquill_info *, char *, size_t);
+std::string LibraryText(const ifquill_info &info, LibraryTextFunction text);

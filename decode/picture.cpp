@@ -63,7 +63,7 @@ int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitma
 
   std::uint16_t width = header.Width();
   std::uint16_t height = header.Height();
-  CheckedSize pixel_size = CheckedSize::Product(height, BitmapStride(width * kBytesPerPixel));
+  CheckedSize pixel_size = CheckedSize::Product(height, BitmapStride(width * kStoredPixelBytes));
   *bitmap_info = LocalAlloc(LMEM_MOVEABLE, sizeof(BITMAPINFOHEADER));
   *bitmap_bits = pixel_size.IsValid() ? LocalAlloc(LMEM_MOVEABLE, pixel_size.Value()) : nullptr;
   if (*bitmap_info == nullptr || *bitmap_bits == nullptr) {
@@ -81,7 +81,7 @@ int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitma
   FillBitmapHeader(info, width, height, pixel_size.Value());
 
   // The top row goes last: a bottom-up bitmap.
-  std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(width * kBytesPerPixel));
+  std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(width * kStoredPixelBytes));
   if (!DecodePictureRows(source, source_length, bits + (height - 1) * stride, -stride, nullptr)) {
     DiscardBitmap(bitmap_info, bitmap_bits);
     return SPI_NO_MEMORY;

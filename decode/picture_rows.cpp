@@ -11,7 +11,7 @@ bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length) 
 }
 
 bool FitsInBitmap(std::uint16_t width, std::uint16_t height) {
-  return CheckedSize::Product(height, BitmapStride(width * kBytesPerPixel)).IsValid();
+  return CheckedSize::Product(height, BitmapStride(width * kStoredPixelBytes)).IsValid();
 }
 
 bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
@@ -20,7 +20,7 @@ bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
   BestShotHeader header(source);
   std::uint32_t header_length = HeaderLength(header.Kind());
   return DecodeLzssRows(source + header_length, source_length - header_length, first_row, stride,
-                        header.Width() * kBytesPerPixel, header.Height(), produced, layout);
+                        header.Width() * kStoredPixelBytes, header.Height(), produced, layout);
 }
 
 void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::uint32_t width,

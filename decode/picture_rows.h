@@ -6,8 +6,8 @@
 
 #include "decode/pixel_formats.h"
 
-constexpr std::uint32_t kBitsPerPixel = 24;
-constexpr std::uint32_t kBytesPerPixel = kBitsPerPixel / 8;
+// The plug-in's bitmaps hold the pixels as stored: 24 bits each.
+constexpr std::uint32_t kBitsPerPixel = 8 * kStoredPixelBytes;
 
 // Bytes in one row of a bitmap: rows are padded to a multiple of four.
 constexpr std::uint64_t BitmapStride(std::uint64_t row_bytes) {

@@ -110,15 +110,7 @@ int ifquill_read_info(const void *data, size_t size, ifquill_info *info) {
 }
 
 size_t ifquill_bytes_per_pixel(ifquill_format format) {
-  switch (format) {
-    case IFQUILL_RGB:
-    case IFQUILL_BGR:
-      return 3;
-    case IFQUILL_RGBA:
-    case IFQUILL_BGRA:
-      return 4;
-  }
-  return 0;
+  return IsFormat(format) ? BytesPerPixel(LayoutOf(format)) : 0;
 }
 
 int ifquill_decoded_size(const ifquill_info *info, ifquill_format format, size_t stride,
@@ -163,7 +155,7 @@ int ifquill_decode(const void *data, size_t size, ifquill_format format, void *p
     return IFQUILL_ERR_NO_MEMORY;
   }
   if (decoded != nullptr) {
-    decoded->picture_bytes = info.width * kBytesPerPixel * info.height;
+    decoded->picture_bytes = info.width * kStoredPixelBytes * info.height;
     decoded->supplied_bytes = produced;
     decoded->complete = produced == decoded->picture_bytes;
   }

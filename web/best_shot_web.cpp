@@ -101,12 +101,6 @@ Refusal DecodeRefusal(int status) {
   }
 }
 
-template <class Text>
-void ReadText(const ifquill_info &info, Text text, std::string &out) {
-  out.resize(IFQUILL_TEXT_MAX + 1);
-  out.resize(text(&info, &out[0], out.size()));
-}
-
 void DescribeTexts(const ifquill_info &info) {
   for (const PngText &chunk : ShotTexts(info)) {
     png_texts += chunk.language.empty() ? "tEXt" : "iTXt";
@@ -141,11 +135,11 @@ EMSCRIPTEN_KEEPALIVE ShotView *web_decode(const std::uint8_t *bytes, std::uint32
   view.score = info.score;
   view.slow = info.slow;
   if (info.kind == IFQUILL_LONG_HEADER) {
-    ReadText(info, ifquill_spell_name_utf8, spell_name);
+    spell_name = LibraryText(info, ifquill_spell_name_utf8);
     view.spell_name = spell_name.data();
     view.spell_name_length = static_cast<std::uint32_t>(spell_name.size());
   }
-  ReadText(info, ifquill_info_text, text);
+  text = LibraryText(info, ifquill_info_text);
   view.text = text.data();
   view.text_length = static_cast<std::uint32_t>(text.size());
 

@@ -13,7 +13,7 @@ offends() {  # pattern, files...
 }
 core=$(cat library/decoder_sources.txt library/library_sources.txt)
 core+=" decode/heap.cpp format/code_page_932_iconv.cpp format/code_page_932_windows.cpp"
-core+=" web/code_page_932_browser.cpp"
+core+=" format/code_page_932_browser.cpp"
 for file in $core; do
   headers=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$file")
   for header in $headers; do core+=" $header"; done
@@ -22,7 +22,7 @@ found=$(offends 'plugin/' $core include/ifquill.h)
 [ -z "$found" ] || { echo "the core includes the plug-in's exports:"; echo "$found"; status=1; }
 
 front_ends=$(git ls-files 'convert/*.cpp' 'convert/*.h' 'desktop/*.cpp' 'desktop/*.h' 'codec/*.cpp' \
-  'codec/*.h' 'web/best_shot_web.cpp' 'qt/*.cpp' 'qt/*.h' 'python/extension/*' | grep -v /tests/)
+  'codec/*.h' 'web/*.cpp' 'web/bench/*.cpp' 'qt/*.cpp' 'qt/*.h' 'python/extension/*' | grep -v /tests/)
 found=$(offends 'plugin/|format/|decode/|library/' $front_ends)
 [ -z "$found" ] || { echo "a front-end reaches past ifquill.h:"; echo "$found"; status=1; }
 [ "$status" = 0 ] && echo "boundaries: the core stands alone, and the front-ends use ifquill.h"

@@ -1,6 +1,6 @@
-// The native decoder as the web benchmark's yardstick: DecodeLzssRows on a
-// best-shot file, through DecodePictureRows into touched rows, as the
-// converter calls it. Reads a line from standard input before each sample
+// The native decoder as the web benchmark's yardstick: the library's decode
+// of a best-shot file into touched rows as stored (blue, green, red), the
+// row decoder with nothing added. Reads a line from standard input before each sample
 // and answers with the seconds one decode took, so another process can take
 // turns with it.
 //   web-bench-native FILE.dat SAMPLE_MS
@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/picture_rows.h"
-#include "format/best_shot_header.h"
+#include <ifquill.h>
 
 int main(int argc, char **argv) {
   if (argc != 3) {
@@ -25,13 +24,15 @@ int main(int argc, char **argv) {
       file.insert(file.end(), buffer, buffer + n);
     std::fclose(in);
   }
-  if (!IsAcceptedPicture(file.data(), file.size())) {
-    std::fprintf(stderr, "%s: not a best shot\n", argv[1]);
+  ifquill_info info;
+  std::size_t size = 0;
+  int status = ifquill_read_info(file.data(), file.size(), &info);
+  if (status == IFQUILL_OK) status = ifquill_decoded_size(&info, IFQUILL_BGR, 0, &size);
+  if (status != IFQUILL_OK) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], ifquill_status_string(status));
     return 1;
   }
-  BestShotHeader header(file.data());
-  std::size_t row_bytes = std::size_t{header.Width()} * 3;
-  std::vector<std::uint8_t> rows(row_bytes * header.Height(), 1);
+  std::vector<std::uint8_t> rows(size, 1);
   double sample = std::atof(argv[2]) / 1e3;
   volatile std::uint8_t sink = 0;
   char line[64];
@@ -40,8 +41,7 @@ int main(int argc, char **argv) {
     int runs = 0;
     double elapsed = 0;
     do {
-      DecodePictureRows(file.data(), static_cast<std::uint32_t>(file.size()), rows.data(),
-                        static_cast<std::ptrdiff_t>(row_bytes));
+      ifquill_decode(file.data(), file.size(), IFQUILL_BGR, rows.data(), 0, nullptr);
       sink = rows[rows.size() / 2];
       ++runs;
       elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
