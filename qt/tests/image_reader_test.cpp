@@ -210,12 +210,7 @@ TEST(ImageReaderTest, SpellNameReadsAsTheConverterWritesIt) {
       {"Sign \x93\xfa\x96", "Sign \\x93\\xFA\\x96"},
   };
   for (const auto &[bytes, text] : names) {
-    BestShotFields fields;
-    fields.kind = 2;
-    fields.width = 2;
-    fields.height = 2;
-    fields.spell_name = bytes;
-    Opened opened(MakeBestShotFile(fields, Bytes(12, 0x40), 104), Source::kBuffer);
+    Opened opened(ShotNamed(bytes), Source::kBuffer);
     EXPECT_EQ(opened.Reader().text("SpellName"), text);
     QImage image = opened.Reader().read();
     EXPECT_EQ(image.text("SpellName"), text);

@@ -137,12 +137,7 @@ TEST(PixbufLoaderTest, SpellNameOptionReadsAsTheConverterWritesIt) {
       {"C:\\", "C:\\x5C"},
   };
   for (const auto &[bytes, text] : names) {
-    BestShotFields fields;
-    fields.kind = 2;
-    fields.width = 2;
-    fields.height = 2;
-    fields.spell_name = bytes;
-    TempFile path(MakeBestShotFile(fields, Bytes(12, 0x40), 104));
+    TempFile path(ShotNamed(bytes));
     Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.Path(), nullptr));
     ASSERT_NE(pixbuf, nullptr);
     EXPECT_EQ(Option(pixbuf.get(), "SpellName"), text);

@@ -43,3 +43,12 @@ std::vector<std::uint8_t> DamagedShot(const ShotCase &shot) {
   }
   return file;
 }
+
+std::vector<std::uint8_t> ShotNamed(const std::string &spell_name) {
+  BestShotFields fields;
+  fields.kind = 2;
+  fields.width = 2;
+  fields.height = 2;
+  fields.spell_name = spell_name;
+  return MakeBestShotFile(fields, std::vector<std::uint8_t>(12, 0x40), 104);
+}

@@ -2,6 +2,7 @@
 
 // Fixtures for the tests, made by our own encoder and generator.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/best_shot_writer.h"
@@ -31,3 +32,6 @@ struct ShotCase {
 
 // A shot of mixed content, damaged as the case says.
 std::vector<std::uint8_t> DamagedShot(const ShotCase &shot);
+
+// A 2 × 2 shot with a long header that holds `spell_name`.
+std::vector<std::uint8_t> ShotNamed(const std::string &spell_name);
