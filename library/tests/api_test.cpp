@@ -343,8 +343,8 @@ TEST(Texts, AreCutAsSnprintfCutsThem) {
   EXPECT_EQ(ifquill_info_text(nullptr, out, sizeof out), 0u);
   EXPECT_STREQ(out, "");
   // The longest text there is: a slow rate of FLT_MAX and eighty escapes.
-  std::vector<std::uint8_t> file(104, 0);
-  file = MakeBestShotFile({2, 1, 1, 4294967295u, 3.40282347e38f, std::string(80, '\x01')}, {}, 104);
+  std::vector<std::uint8_t> file =
+      MakeBestShotFile({2, 1, 1, 4294967295u, 3.40282347e38f, std::string(80, '\x01')}, {}, 104);
   ifquill_info longest;
   ASSERT_EQ(ifquill_read_info(file.data(), file.size(), &longest), IFQUILL_OK);
   EXPECT_LE(ifquill_info_text(&longest, nullptr, 0), std::size_t{IFQUILL_TEXT_MAX});
