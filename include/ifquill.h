@@ -131,6 +131,35 @@ IFQUILL_API int ifquill_decode(const void *data, size_t size, enum ifquill_forma
                                void *pixels, size_t stride, struct ifquill_decoded *decoded);
 
 /*
+ * The size that fits a box of at most max_width × max_height, keeping the
+ * picture's shape: the picture's own size when it fits; otherwise the side
+ * that bounds it gets the box's size and the other side its share, rounded
+ * half up and 1 at least. A 1920 × 1080 shot fits 256 × 256 as 256 × 144.
+ * IFQUILL_ERR_ARGUMENT for a null pointer or a box of 0; ZERO_WIDTH and
+ * ZERO_HEIGHT as ifquill_decoded_size gives them. *width and *height are
+ * untouched on any error.
+ */
+IFQUILL_API int ifquill_fit_size(const struct ifquill_info *info, uint32_t max_width,
+                                 uint32_t max_height, uint32_t *width, uint32_t *height);
+
+/*
+ * Decodes the best shot at `data` as ifquill_decode does, at `width` ×
+ * `height` pixels (1 to the picture's own size on each side): each pixel is,
+ * per channel, the average of the box of source pixels it covers, columns
+ * floor(X·W/w) to floor((X+1)·W/w) - 1 and rows likewise, rounded half up.
+ * Pixels that a cut stream does not supply are black and count in the
+ * average. At the picture's own size these are ifquill_decode's bytes.
+ * The buffer holds (height - 1) * stride + width * bytes a pixel (stride 0:
+ * packed). `decoded` counts the whole picture's bytes.
+ * The refusals are ifquill_decode's, in its order, then
+ * IFQUILL_ERR_ARGUMENT for a width or height of 0 or beyond the picture's,
+ * or a stride too small for `width`; nothing is written on any refusal.
+ */
+IFQUILL_API int ifquill_decode_scaled(const void *data, size_t size, enum ifquill_format format,
+                                      uint32_t width, uint32_t height, void *pixels,
+                                      size_t stride, struct ifquill_decoded *decoded);
+
+/*
  * Both texts below are UTF-8. Each writes at most `out_size` bytes with a
  * terminating zero (nothing when `out_size` is 0, and `out` may then be
  * NULL), and returns the length that the whole text needs without its zero,
@@ -174,7 +203,7 @@ IFQUILL_API const char *ifquill_status_string(int status);
    "too-large", "no-memory"; "unknown" for other values. */
 IFQUILL_API const char *ifquill_status_name(int status);
 
-/* The library's version, such as "0.5.0". */
+/* The library's version, such as "0.6.0". */
 IFQUILL_API const char *ifquill_version(void);
 
 #ifdef __cplusplus
