@@ -82,3 +82,37 @@ std::vector<std::uint8_t> ReferenceRgb(const std::vector<std::uint8_t> &file) {
   for (std::size_t i = 0; i + 2 < rows.size(); i += 3) std::swap(rows[i], rows[i + 2]);
   return rows;
 }
+
+std::vector<std::uint8_t> ReferenceScaledRgb(const std::vector<std::uint8_t> &file,
+                                             std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> full = ReferenceRgb(file);
+  const std::uint64_t W = file[12] | file[13] << 8, H = file[14] | file[15] << 8;
+  std::vector<std::uint8_t> scaled(std::size_t{width} * height * 3);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    for (std::uint64_t x = 0; x < width; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        std::uint64_t sum = 0, count = 0;
+        for (std::uint64_t row = y * H / height; row < (y + 1) * H / height; ++row) {
+          for (std::uint64_t column = x * W / width; column < (x + 1) * W / width; ++column) {
+            sum += full[(row * W + column) * 3 + channel];
+            ++count;
+          }
+        }
+        scaled[(y * width + x) * 3 + channel] = static_cast<std::uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+  return scaled;
+}
+
+ReferenceSize ReferenceFitSize(std::uint32_t width, std::uint32_t height,
+                               std::uint32_t max_width, std::uint32_t max_height) {
+  const std::uint64_t W = width, H = height;
+  if (W <= max_width && H <= max_height) return {width, height};
+  if (W * max_height >= H * max_width) {
+    std::uint64_t h = (H * max_width + W / 2) / W;
+    return {max_width, static_cast<std::uint32_t>(h < 1 ? 1 : h)};
+  }
+  std::uint64_t w = (W * max_height + H / 2) / H;
+  return {static_cast<std::uint32_t>(w < 1 ? 1 : w), max_height};
+}

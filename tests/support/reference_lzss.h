@@ -22,3 +22,16 @@ std::vector<std::uint8_t> ReferencePicture(const std::vector<std::uint8_t> &file
 
 // The same picture as red, green, blue rows: what the front-ends give.
 std::vector<std::uint8_t> ReferenceRgb(const std::vector<std::uint8_t> &file);
+
+// The picture at w × h by the scaling rule, written plainly from its
+// definition: each pixel the rounded-half-up average of its box of source
+// pixels, box edges at floor(X·W/w). Red, green, blue rows, top first.
+std::vector<std::uint8_t> ReferenceScaledRgb(const std::vector<std::uint8_t> &file,
+                                             std::uint32_t width, std::uint32_t height);
+
+// The size that fits a box of at most max_width × max_height, by the rule.
+struct ReferenceSize {
+  std::uint32_t width, height;
+};
+ReferenceSize ReferenceFitSize(std::uint32_t width, std::uint32_t height,
+                               std::uint32_t max_width, std::uint32_t max_height);
