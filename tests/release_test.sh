@@ -26,7 +26,7 @@ cmp "$first" "$second" || fail "two runs gave different archives"
 (cd "$work/first" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not hold"
 cmp "$work/first/SHA256SUMS" "$work/second/SHA256SUMS" ||
   fail "two runs gave different files: $(diff "$work/first/SHA256SUMS" "$work/second/SHA256SUMS")"
-packages=$(cd "$work/first" && ls -- *.deb debug/*.deb | tr '\n' ' ')
+packages=$(cd "$work/first" && { ls -- *.deb; ls -- debug/*.deb; } | tr '\n' ' ')
 expected="ifquill-common_${version}_all.deb ifquill-tools_${version}_amd64.deb"
 for package in libifquill-dev libifquill-gdk-pixbuf libifquill1 python3-ifquill qt5-image-formats-plugin-ifquill \
   qt6-image-formats-plugin-ifquill; do expected+=" ${package}_${version}_amd64.deb"; done
