@@ -21,6 +21,9 @@ case $1 in
     mkdir -p /out/debs
     cp ../*.deb /out/debs/
     debian/rules clean >/dev/null
+    # build-dep marks what it installs as asked for: all of it goes again.
+    # shellcheck disable=SC2046
+    apt-mark auto $(comm -13 /out/before-build <(dpkg-query -W -f '${Package}\n' | sort)) >/dev/null
     apt-get autoremove --purge -y -qq >/dev/null
     left=$(comm -13 /out/before-build <(dpkg-query -W -f '${Package}\n' | sort))
     [ -z "$left" ] || fail "the build packages stay installed: $left"
@@ -32,6 +35,8 @@ case $1 in
     [ -f /usr/share/mime/image/x-best-shot.xml ] || fail "image/x-best-shot is not in the MIME database"
     grep -qx 'image/x-best-shot:\*\.bestshot' /usr/share/mime/globs || fail "the MIME type has no suffix"
     env -i PATH=/usr/bin:/bin python3 -c 'import ifquill' || fail "no ifquill in Python"
+    thumbnailer=$(sed -n 's/^TryExec=//p' /usr/share/thumbnailers/ifquill-best-shot.thumbnailer)
+    [ -x "$thumbnailer" ] || fail "the thumbnailer entry's $thumbnailer is not installed"
     # The autopkgtests' runner, which installs what the tests need besides.
     apt-get install -y -qq autopkgtest >/dev/null
     ;;
