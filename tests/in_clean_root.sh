@@ -21,10 +21,9 @@ case $1 in
     mkdir -p /out/debs
     cp ../*.deb /out/debs/
     debian/rules clean >/dev/null
-    # build-dep marks what it installs as asked for: all of it goes again.
+    # Everything that build-dep brought goes again.
     # shellcheck disable=SC2046
-    apt-mark auto $(comm -13 /out/before-build <(dpkg-query -W -f '${Package}\n' | sort)) >/dev/null
-    apt-get autoremove --purge -y -qq >/dev/null
+    apt-get purge -y -qq $(comm -13 /out/before-build <(dpkg-query -W -f '${Package}\n' | sort)) >/dev/null
     left=$(comm -13 /out/before-build <(dpkg-query -W -f '${Package}\n' | sort))
     [ -z "$left" ] || fail "the build packages stay installed: $left"
     ;;

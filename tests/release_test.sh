@@ -33,9 +33,10 @@ for package in libifquill-dev libifquill-gdk-pixbuf libifquill1 python3-ifquill 
 for package in ifquill-tools libifquill-gdk-pixbuf libifquill1 python3-ifquill qt5-image-formats-plugin-ifquill \
   qt6-image-formats-plugin-ifquill; do expected+=" debug/${package}-dbgsym_${version}_amd64.deb"; done
 [ "$packages" = "$expected " ] || fail "unexpected Debian packages: $packages"
-# No error or warning in the binary or the source packages.
-lintian --fail-on error,warning "$work"/first-build/debian/*.changes >"$work/lintian.log" 2>&1 ||
-  { cat "$work/lintian.log"; fail "lintian finds fault with the Debian packages"; }
+# No error or warning in the binary or the source packages (while the rest
+# is tried).
+lintian --fail-on error,warning "$work"/first-build/debian/*.changes >"$work/lintian.log" 2>&1 &
+lintian=$!
 cmp -s <(tar -tzf "$work/first/ifquill-$version.tar.gz" | grep -v '/$' | sed "s|^ifquill-$version/||" | sort) \
   <(git ls-tree -r --name-only HEAD | sort) || fail "the source tarball is not the committed tree"
 
@@ -71,19 +72,22 @@ done
 # shot under Wine.
 "$root/library/tests/sdk_test.sh" "$work/unpacked/sdk" "$work/sdk" || fail "the SDK does not serve"
 
-# The source tarball builds with the README's commands, and gives the
-# generator of the shots below.
+# The Python source distribution with a C++ compiler and Debian's Python
+# alone, while the source tarball builds with the README's commands and
+# gives the generator of a shot.
 cd "$work"
+(/usr/bin/python3 -m venv --system-site-packages sdist-venv &&
+  sdist-venv/bin/pip install --quiet --no-build-isolation --no-index "$work/first/python/ifquill-$version.tar.gz") \
+  >sdist.log 2>&1 &
+sdist=$!
 tar -xzf "$work/first/ifquill-$version.tar.gz"
 (cd "ifquill-$version" && cmake -S . -B build -G Ninja -DBUILD_TESTING=OFF >/dev/null &&
   cmake --build build -j "$jobs" >/dev/null && DESTDIR=$work/staged cmake --install build >/dev/null) ||
   fail "the source tarball does not build"
+wait "$sdist" || { cat sdist.log; fail "the Python source distribution does not install"; }
 "ifquill-$version/build/bin/make-best-shot" shot.dat --kind 2 --width 33 --height 9 --score 7654321 >/dev/null
-# The Python source distribution with a C++ compiler and Debian's Python alone.
-/usr/bin/python3 -m venv --system-site-packages sdist-venv
-sdist-venv/bin/pip install --quiet --no-build-isolation --no-index "$work/first/python/ifquill-$version.tar.gz" ||
-  fail "the Python source distribution does not install"
 sdist-venv/bin/python -c 'import ifquill, sys; from PIL import Image
 image = Image.open(sys.argv[1]); assert (image.size, image.info["Score"]) == ((33, 9), 7654321), image' shot.dat ||
   fail "the installed source distribution does not open a shot"
+wait "$lintian" || { cat "$work/lintian.log"; fail "lintian finds fault with the Debian packages"; }
 echo "release test: every release is the same twice ($(wc -l <"$work/first/SHA256SUMS") files)"
