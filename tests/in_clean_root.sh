@@ -11,11 +11,12 @@ fail() { echo "clean root: $*" >&2; exit 1; }
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 loaders_cache=/usr/lib/$multiarch/gdk-pixbuf-2.0/2.10.0/loaders.cache
 packages() { sed -n 's/^Package: //p' debian/control; }
+installed() { dpkg-query -W -f '${db:Status-Status} ${Package}\n' | awk '$1 == "installed" { print $2 }' | sort; }
 
 case $1 in
   build)
     apt-get update -qq
-    dpkg-query -W -f '${Package}\n' | sort >/out/before-build
+    installed >/out/before-build
     apt-get build-dep -y -qq ./ >/dev/null
     dpkg-buildpackage -us -uc -b -j"$(nproc)" >/out/build.log 2>&1 || { tail -40 /out/build.log; fail "no build"; }
     mkdir -p /out/debs
@@ -23,8 +24,8 @@ case $1 in
     debian/rules clean >/dev/null
     # Everything that build-dep brought goes again.
     # shellcheck disable=SC2046
-    apt-get purge -y -qq $(comm -13 /out/before-build <(dpkg-query -W -f '${Package}\n' | sort)) >/dev/null
-    left=$(comm -13 /out/before-build <(dpkg-query -W -f '${Package}\n' | sort))
+    apt-get purge -y -qq $(comm -13 /out/before-build <(installed)) >/dev/null
+    left=$(comm -13 /out/before-build <(installed))
     [ -z "$left" ] || fail "the build packages stay installed: $left"
     ;;
   install)
