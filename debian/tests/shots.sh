@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests: shots of both kinds made by our generator, and the
 # example program built with pkg-config alone, whose raw RGB is what every
 # front-end must give. Nothing is set in the environment: the installed
@@ -9,8 +10,12 @@ fail() { echo "$(basename "$0"): $*" >&2; exit 1; }
 unset QT_PLUGIN_PATH GDK_PIXBUF_MODULE_FILE GDK_PIXBUF_MODULEDIR PYTHONPATH LD_LIBRARY_PATH \
   PKG_CONFIG_PATH XDG_DATA_DIRS
 
-g++ -std=c++17 -O2 -I"$source_dir" "$source_dir/tools/make_best_shot.cpp" \
-  "$source_dir/tools/best_shot_writer.cpp" "$source_dir/tools/lzss_encoder.cpp" -o "$work/make-best-shot"
+# A program of ours that writes shots with our encoder.
+build_shot_writer() {  # program, main source
+  g++ -std=c++17 -O2 -I"$source_dir" "$source_dir/$2" "$source_dir/tools/best_shot_writer.cpp" \
+    "$source_dir/tools/lzss_encoder.cpp" -o "$work/$1"
+}
+build_shot_writer make-best-shot tools/make_best_shot.cpp
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Werror "$source_dir/examples/shot_info.c" $(pkg-config --cflags --libs ifquill) \
   -o "$work/shot_info" || fail "the example does not build with pkg-config"
