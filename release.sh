@@ -68,10 +68,11 @@ for tree in debian sdist; do
   mkdir -p "$build/$tree"
   tar -xzf "$out/$source_tarball" -C "$build/$tree"
 done
-# Debian's own tools, not another Python or CMake found first on the PATH.
+# Debian's own tools, not another Python or CMake found first on the PATH;
+# the time from debian/changelog alone.
 (
   cd "$build/debian/ifquill-$version"
-  PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg-buildpackage -us -uc "-j${IFQUILL_JOBS:-$(nproc)}" \
+  env -u SOURCE_DATE_EPOCH PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg-buildpackage -us -uc "-j${IFQUILL_JOBS:-$(nproc)}" \
     >"$build/debian/build.log" 2>&1
 ) &
 debian_build=$!
