@@ -19,6 +19,8 @@ packages=(
   # the Qt image plug-in for Qt 5 and Qt 6, KDE's viewer, and Dolphin's image thumbnailer
   # with the header of its interface
   qtbase5-dev qt6-base-dev gwenview kio-extras libkf5kio-dev
+  # the imlib2 loader and the two viewers built on imlib2 that its tests run
+  libimlib2-dev feh nsxiv
   # the page and the JavaScript module, and the browser their tests drive
   emscripten chromium fonts-ipafont-gothic
   # the Python package, built in a virtual environment that sees Debian's
