@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The desktop loader as a user's system runs it, from a staged install:
-#   stage BUILD STAGE QUERY_LOADERS SYSTEM_MODULE_DIR SAMPLE_WRITER
+#   stage STAGE BUILD QUERY_LOADERS SYSTEM_MODULE_DIR SAMPLE_WRITER [COMPONENT...]
 #   mime STAGE | thumbnail STAGE | viewer STAGE
-# Nothing is mocked: the real loader cache, MIME database, thumbnailer and
-# viewer, pointed at the stage through their environment variables.
+#   association STAGE BUILD QUERY_LOADERS SYSTEM_MODULE_DIR SAMPLE_WRITER
+# Nothing is mocked: the real loader cache, MIME database, thumbnailer,
+# viewers and their associations, pointed at the stage through their
+# environment variables.
 set -uo pipefail
 mode=$1
 stage=$2
@@ -26,14 +28,18 @@ use_stage() {
   mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 }
 
-stage() {
+stage() {  # build, query loaders, system's loaders, sample writer, other components...
   local build=$1 query_loaders=$2 system_modules=$3 sample_writer=$4
+  shift 4
   rm -rf "$stage"
-  local log
-  log=$(DESTDIR=$stage cmake --install "$build" --component desktop --prefix /usr 2>&1) ||
-    fail "cmake --install: $log"
-  echo "$log"
-  grep -q -- '--update-cache' <<<"$log" || fail "a staged install does not say how to refresh"
+  local log component
+  for component in desktop "$@"; do
+    log=$(DESTDIR=$stage cmake --install "$build" --component "$component" --prefix /usr 2>&1) ||
+      fail "cmake --install --component $component: $log"
+    echo "$log"
+    [ "$component" != desktop ] || grep -q -- '--update-cache' <<<"$log" ||
+      fail "a staged install does not say how to refresh"
+  done
   local module
   module=$(find "$stage" -name 'libpixbufloader-best-shot.so')
   [ -n "$module" ] || fail "no loader module staged"
@@ -120,8 +126,55 @@ viewer() {
   expect_bars_on_screen eog "$run" "$run/eog.log" 40
 }
 
+# With every component installed, a file manager offers installed viewers
+# for a shot, one of them by default, and that one shows it.
+association() {
+  use_stage
+  export XDG_CONFIG_DIRS=$stage/etc/xdg
+  local applications=$stage/usr/share/applications
+  update-desktop-database "$applications" || fail "update-desktop-database"
+  # The viewers whose entries we installed and whose programs are here.
+  local entry program expected=()
+  for entry in "$applications"/ifquill-best-shot-*.desktop; do
+    program=$(sed -n 's/^TryExec=//p' "$entry")
+    if command -v "$program" >/dev/null; then expected+=("$(basename "$entry")"); fi
+  done
+  [ ${#expected[@]} -gt 0 ] || { echo "SKIP: none of the viewers is installed"; exit $skip; }
+  local report registered default
+  report=$(gio mime image/x-best-shot)
+  echo "$report"
+  registered=$(sed -n '/^Registered applications:/,/^[^[:space:]]/s/^[[:space:]]\+//p' <<<"$report" | sort)
+  [ "$registered" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+    fail "gio offers '$registered', not the installed viewers ${expected[*]}"
+  default=$(sed -n 's/^Default application for .*: //p' <<<"$report")
+  [[ " ${expected[*]} " == *" $default "* ]] || fail "gio's default is '$default', no installed viewer"
+  [ "$(xdg-mime query default image/x-best-shot)" = "$default" ] ||
+    fail "xdg-mime names '$(xdg-mime query default image/x-best-shot)', not $default"
+  echo "ok: gio and xdg-mime name $default"
+
+  # The default's command line, as a file manager makes it, with every
+  # component's loader taken from the stage.
+  local exec_line module
+  exec_line=$(sed -n 's/^Exec=//p' "$applications/$default")
+  exec_line=${exec_line/\%[UuFf]/$samples/bars.dat}
+  local loaders
+  loaders=$(dirname "$(find "$stage" -name bestshot.so)")
+  export IMLIB2_LOADER_PATH=$loaders:${loaders#"$stage"}
+  export QT_PLUGIN_PATH
+  QT_PLUGIN_PATH=$(find "$stage" -path '*/imageformats/libifquill_qt.so' -printf '%h/..:' | sed 's/:$//')
+  local run=$stage/viewer
+  rm -rf "$run" && mkdir -p "$run/runtime" && chmod 700 "$run/runtime"
+  start_screen "$run" 640x480x24
+  export XDG_RUNTIME_DIR=$run/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  echo "running: $exec_line"
+  # shellcheck disable=SC2086  # the entry's words, as a file manager splits them
+  start_viewer 30 "$run/viewer.log" $exec_line
+  expect_bars_on_screen "${default%.desktop}" "$run" "$run/viewer.log" 40
+}
+
 case $mode in
   stage) shift 2; stage "$@" ;;
   mime | thumbnail | viewer) $mode ;;
+  association) shift 2; stage "$@" qt imlib2 && association ;;
   *) fail "unknown mode $mode" ;;
 esac
