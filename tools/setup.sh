@@ -15,9 +15,9 @@ packages=(
   libz-mingw-w64-dev libpng-dev pngcheck zip unzip
   # the desktop loader, its MIME type and thumbnails, and a real viewer
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin
+  xvfb eog x11-apps imagemagick
   # the cache of desktop entries by type that gio reads, for the viewers offered for shots
   desktop-file-utils
-  xvfb eog x11-apps imagemagick
   # the Qt image plug-in for Qt 5 and Qt 6, KDE's viewer, and Dolphin's image thumbnailer
   # with the header of its interface
   qtbase5-dev qt6-base-dev gwenview kio-extras libkf5kio-dev
