@@ -39,7 +39,9 @@ class ShotFile {
     folder_ = folder;
     path_ = folder_ / name;
     FILE *out = std::fopen(path_.c_str(), "wb");
-    EXPECT_TRUE(out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
+    EXPECT_NE(out, nullptr);
+    if (out != nullptr && !bytes.empty())
+      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
     if (out != nullptr) std::fclose(out);
   }
   ~ShotFile() { std::filesystem::remove_all(folder_); }
