@@ -38,11 +38,7 @@ class ShotFile {
     EXPECT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
     path_ = folder_ / name;
-    FILE *out = std::fopen(path_.c_str(), "wb");
-    EXPECT_NE(out, nullptr);
-    if (out != nullptr && !bytes.empty())
-      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-    if (out != nullptr) std::fclose(out);
+    EXPECT_TRUE(WriteFile(path_, bytes));
   }
   ~ShotFile() { std::filesystem::remove_all(folder_); }
   const char *Path() const { return path_.c_str(); }
@@ -70,17 +66,7 @@ std::vector<std::uint32_t> TakePixels() {
   return pixels;
 }
 
-const ShotCase kShots[] = {
-    {"OnePixel", 1, 1, 1, Damage::kNone},
-    {"OnePixelLongHeader", 2, 1, 1, Damage::kNone},
-    {"OddWidth", 1, 17, 5, Damage::kNone},
-    {"OddWidthLongHeader", 2, 3, 2, Damage::kNone},
-    {"Screenshot", 2, 64, 48, Damage::kNone},
-    {"CutStream", 2, 64, 48, Damage::kCut},
-    {"EarlyEnd", 1, 64, 48, Damage::kEarlyEnd},
-    {"HeaderOnly", 2, 640, 480, Damage::kHeaderOnly},
-    {"FlippedBits", 1, 64, 48, Damage::kFlipped},
-};
+const auto &kShots = kFrontEndShots;
 
 // By content, whatever the name: another loader's suffix, or none.
 const char *const kNames[] = {"shot.dat", "shot.png", "shot"};
@@ -110,14 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Shots, ShotTest,
                            return std::string(std::get<0>(info.param).name) + "_" + name;
                          });
 
-Bytes ShotHeader(int kind, std::uint16_t width, std::uint16_t height) {
-  BestShotFields fields;
-  fields.kind = kind;
-  fields.width = width;
-  fields.height = height;
-  return MakeBestShotFile(fields, {}, 104);
-}
-
 Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = value;
   return bytes;
@@ -133,17 +111,15 @@ struct Refusal {
 // it either; what is one but cannot be shown is an invalid image.
 TEST(Imlib2LoaderTest, Refusals) {
   Bytes shot = DamagedShot(kShots[4]);
-  Bytes noise(300);
-  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
   const Refusal refusals[] = {
-      {"noise", noise, IMLIB_ERR_NO_LOADER},
+      {"noise", NotAShot(), IMLIB_ERR_NO_LOADER},
       {"wrong magic", WithByte(shot, 0, 'b'), IMLIB_ERR_NO_LOADER},
       {"unknown kind", WithByte(shot, 4, 3), IMLIB_ERR_NO_LOADER},
-      {"zero height", ShotHeader(2, 64, 0), IMLIB_ERR_NO_LOADER},
+      {"zero height", BestShotFile(2, 64, 0, {}), IMLIB_ERR_NO_LOADER},
       {"cut inside the header", Bytes(shot.begin(), shot.begin() + 103), IMLIB_ERR_BAD_IMAGE},
-      {"zero width", ShotHeader(2, 0, 48), IMLIB_ERR_BAD_IMAGE},
+      {"zero width", BestShotFile(2, 0, 48, {}), IMLIB_ERR_BAD_IMAGE},
       // Wider than imlib2 holds a picture (32767).
-      {"too wide for imlib2", ShotHeader(1, 32768, 1), IMLIB_ERR_BAD_IMAGE},
+      {"too wide for imlib2", BestShotFile(1, 32768, 1, {}), IMLIB_ERR_BAD_IMAGE},
   };
   for (const auto &refusal : refusals) {
     ShotFile file(refusal.bytes, "shot.dat");

@@ -13,14 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool Write(const std::string &path, const Bytes &bytes) {
-  FILE *out = std::fopen(path.c_str(), "wb");
-  bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out != nullptr && std::fclose(out) != 0) written = false;
-  if (!written) std::perror(path.c_str());
-  return written;
-}
-
 Bytes Ppm(const ShotCase &shot, const Bytes &file) {
   std::string header =
       "P6\n" + std::to_string(shot.width) + " " + std::to_string(shot.height) + "\n255\n";
@@ -28,14 +20,6 @@ Bytes Ppm(const ShotCase &shot, const Bytes &file) {
   Bytes rgb = ReferenceRgb(file);
   ppm.insert(ppm.end(), rgb.begin(), rgb.end());
   return ppm;
-}
-
-Bytes Header(int kind, std::uint16_t width, std::uint16_t height) {
-  BestShotFields fields;
-  fields.kind = kind;
-  fields.width = width;
-  fields.height = height;
-  return MakeBestShotFile(fields, {}, 104);
 }
 
 }  // namespace
@@ -54,16 +38,14 @@ int main(int argc, char **argv) {
   bool ok = true;
   for (const ShotCase &shot : shots) {
     Bytes file = DamagedShot(shot);
-    ok = ok && Write(folder + shot.name + ".dat", file) &&
-         Write(folder + shot.name + ".ppm", Ppm(shot, file));
+    ok = ok && WriteFile(folder + shot.name + ".dat", file) &&
+         WriteFile(folder + shot.name + ".ppm", Ppm(shot, file));
   }
-  Bytes noise(300);
-  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  Bytes cut_header = Header(2, 64, 48);
+  Bytes cut_header = BestShotFile(2, 64, 48, {});
   cut_header.resize(60);
-  ok = ok && Write(folder + "no-shot-noise.dat", noise) &&
-       Write(folder + "no-shot-cut-header.dat", cut_header) &&
-       Write(folder + "no-shot-zero-width.dat", Header(2, 0, 48)) &&
-       Write(folder + "no-shot-too-wide.dat", Header(1, 40000, 2));
+  ok = ok && WriteFile(folder + "no-shot-noise.dat", NotAShot()) &&
+       WriteFile(folder + "no-shot-cut-header.dat", cut_header) &&
+       WriteFile(folder + "no-shot-zero-width.dat", BestShotFile(2, 0, 48, {})) &&
+       WriteFile(folder + "no-shot-too-wide.dat", BestShotFile(1, 40000, 2, {}));
   return ok ? 0 : 1;
 }
