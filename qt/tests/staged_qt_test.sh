@@ -78,8 +78,7 @@ viewer() {
   start_viewer 40 "$run/$name.log" "$program" "$samples/bars.dat"
   expect_bars_on_screen "$name" "$run" "$run/$name.log" 80
   [ "$name" = gwenview ] || return 0
-  kill -- -"$viewer_group" 2>/dev/null
-  wait "$viewer_group" 2>/dev/null
+  end_viewer
   head -c 72 "$samples/bars.dat" >"$run/cut.dat"
   start_viewer 40 "$run/cut.log" "$program" "$run/cut.dat"
   expect_reason_in_log "$name" "$run/cut.log" "too short" 80
