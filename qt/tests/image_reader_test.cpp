@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     Shots, ShotTest,
     testing::Combine(testing::ValuesIn(kShots),
                      testing::Values(Source::kDatFile, Source::kPngName, Source::kNoSuffix,
-                                     Source::kBuffer, Source::kPipe)),
+                                     Source::kBestShotName, Source::kBuffer, Source::kPipe)),
     [](const auto &info) {
       return std::string(std::get<0>(info.param).name) + "From" +
              SourceName(std::get<1>(info.param));
