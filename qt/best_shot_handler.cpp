@@ -105,7 +105,7 @@ bool BestShotHandler::CanRead(QIODevice *device) {
 }
 
 bool BestShotHandler::canRead() const {
-  if (!CanRead(device())) return false;
+  if (Header() == nullptr) return false;
   setFormat(kFormat);
   return true;
 }
@@ -120,13 +120,14 @@ const ifquill_info *BestShotHandler::Header() const {
       header_status_ = ifquill_read_info(start.constData(),
                                          static_cast<std::size_t>(start.size()), &header_);
     }
+    if (header_status_ != IFQUILL_OK) Refuse(header_status_);
   }
   return header_status_ == IFQUILL_OK ? &header_ : nullptr;
 }
 
 bool BestShotHandler::read(QImage *image) {
   const ifquill_info *info = Header();
-  if (info == nullptr) return Refuse(header_status_);
+  if (info == nullptr) return false;
   // Refused by the header alone (0 wide, too large) before any reading.
   std::size_t size;
   int status = ifquill_decoded_size(info, IFQUILL_RGB, 0, &size);

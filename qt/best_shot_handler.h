@@ -15,6 +15,9 @@ class BestShotHandler : public QImageIOHandler {
   // the device is where it was.
   static bool CanRead(QIODevice *device);
 
+  // Whether the device held a shot when it was handed over. Programs that
+  // trust the MIME type (Gwenview) ask this before read() and give up on
+  // false, so a refusal logs its reason here too.
   bool canRead() const override;
   // The shot's pixels in Format_RGB888, its texts set; false, with a
   // warning that says why, for anything the library refuses.
@@ -24,7 +27,8 @@ class BestShotHandler : public QImageIOHandler {
   bool supportsOption(ImageOption option) const override;
 
  private:
-  // The header at the device's position, peeked once; null when refused.
+  // The header at the device's position, peeked once; null when refused,
+  // with the reason logged once, whichever call asked first.
   const ifquill_info *Header() const;
 
   mutable bool header_tried_ = false;
