@@ -589,9 +589,10 @@ TEST_F(Codec, ConvertedToPremultipliedBgraAndScaledAsExplorerDoes) {
 // WIC's scaler use it: the closest size and format first, then copies at
 // that size, whose rectangles are in its pixels.
 TEST_F(Codec, SourceTransformDecodesAtAnySizeWithinThePicture) {
-  auto copy = [](IWICBitmapSourceTransform *transform, UINT width, UINT height,
-                 const WICRect *rect, UINT padding, std::vector<std::uint8_t> *packed) {
-    UINT columns = rect != nullptr ? rect->Width : width, rows = rect != nullptr ? rect->Height : height;
+  auto copy = [](IWICBitmapSourceTransform *transform, UINT width, UINT height, const WICRect *rect,
+                 UINT padding, std::vector<std::uint8_t> *packed) {
+    UINT columns = rect != nullptr ? rect->Width : width;
+    UINT rows = rect != nullptr ? rect->Height : height;
     UINT stride = columns * 3 + padding;
     std::vector<std::uint8_t> buffer(std::size_t{stride} * rows, 0xA5);
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
@@ -614,7 +615,8 @@ TEST_F(Codec, SourceTransformDecodesAtAnySizeWithinThePicture) {
     Com<IWICBitmapFrameDecode> frame;
     ASSERT_EQ(decoder->GetFrame(0, frame.Out()), S_OK);
     Com<IWICBitmapSourceTransform> transform;
-    ASSERT_EQ(frame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()), S_OK);
+    ASSERT_EQ(frame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()),
+              S_OK);
     Com<IUnknown> from_frame, from_transform;
     ASSERT_EQ(frame->QueryInterface(IID_IUnknown, from_frame.OutVoid()), S_OK);
     ASSERT_EQ(transform->QueryInterface(IID_IUnknown, from_transform.OutVoid()), S_OK);
@@ -646,7 +648,8 @@ TEST_F(Codec, SourceTransformDecodesAtAnySizeWithinThePicture) {
           want.insert(want.end(), row, row + rect.Width * 3);
         }
         ASSERT_EQ(copy(transform.Get(), size[0], size[1], &rect, 1, &got), S_OK);
-        EXPECT_TRUE(got == want) << rect.X << "," << rect.Y << " " << rect.Width << "x" << rect.Height;
+        EXPECT_TRUE(got == want) << rect.X << "," << rect.Y << " " << rect.Width << "x"
+                                 << rect.Height;
       }
     }
     EXPECT_TRUE(Pixels(frame.Get(), 3) == ReferencePicture(picture.bytes))
@@ -679,9 +682,10 @@ TEST_F(Codec, SourceTransformDecodesAtAnySizeWithinThePicture) {
   const struct {
     WICBitmapTransformOptions transform;
     BOOL supported;
-  } transforms[] = {{WICBitmapTransformRotate0, TRUE},          {WICBitmapTransformRotate90, FALSE},
-                    {WICBitmapTransformRotate180, FALSE},       {WICBitmapTransformRotate270, FALSE},
-                    {WICBitmapTransformFlipHorizontal, FALSE}, {WICBitmapTransformFlipVertical, FALSE}};
+  } transforms[] = {
+      {WICBitmapTransformRotate0, TRUE},         {WICBitmapTransformRotate90, FALSE},
+      {WICBitmapTransformRotate180, FALSE},      {WICBitmapTransformRotate270, FALSE},
+      {WICBitmapTransformFlipHorizontal, FALSE}, {WICBitmapTransformFlipVertical, FALSE}};
   for (const auto &t : transforms) {
     BOOL supported = !t.supported;
     ASSERT_EQ(transform->DoesSupportTransform(t.transform, &supported), S_OK);
@@ -693,47 +697,41 @@ TEST_F(Codec, SourceTransformDecodesAtAnySizeWithinThePicture) {
   EXPECT_EQ(transform->GetClosestPixelFormat(nullptr), E_INVALIDARG);
 
   std::vector<std::uint8_t> buffer(37 * 3 * 21);
-  const WICPixelFormatGUID bgr = GUID_WICPixelFormat24bppBGR, bgra = GUID_WICPixelFormat32bppBGRA;
   const struct {
     const char *what;
     UINT width, height;
     WICRect rect;
-    WICPixelFormatGUID format;
-    WICBitmapTransformOptions transform;
     UINT stride, size;
     HRESULT result;
   } checks[] = {
-      {"a width of 0", 0, 10, {0, 0, 0, 0}, bgr, WICBitmapTransformRotate0, 60, 600, E_INVALIDARG},
-      {"wider than the picture", 38, 10, {0, 0, 1, 1}, bgr, WICBitmapTransformRotate0, 3, 3,
-       E_INVALIDARG},
-      {"taller than the picture", 10, 22, {0, 0, 1, 1}, bgr, WICBitmapTransformRotate0, 3, 3,
-       E_INVALIDARG},
-      {"a rectangle beyond the size", 10, 5, {0, 0, 11, 1}, bgr, WICBitmapTransformRotate0, 33, 33,
-       E_INVALIDARG},
-      {"another format", 10, 5, {0, 0, 10, 5}, bgra, WICBitmapTransformRotate0, 40, 200,
-       WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT},
-      {"a rotation", 10, 5, {0, 0, 10, 5}, bgr, WICBitmapTransformRotate90, 30, 150, E_INVALIDARG},
-      {"a stride too short", 10, 5, {0, 0, 10, 5}, bgr, WICBitmapTransformRotate0, 29, 150,
-       E_INVALIDARG},
-      {"a buffer too small", 10, 5, {0, 0, 10, 5}, bgr, WICBitmapTransformRotate0, 30, 149,
-       WINCODEC_ERR_INSUFFICIENTBUFFER},
-      {"the last row unpadded", 10, 5, {0, 0, 10, 5}, bgr, WICBitmapTransformRotate0, 32, 32 * 4 + 30,
-       S_OK},
+      {"a width of 0", 0, 10, {0, 0, 0, 0}, 60, 600, E_INVALIDARG},
+      {"wider than the picture", 38, 10, {0, 0, 1, 1}, 3, 3, E_INVALIDARG},
+      {"taller than the picture", 10, 22, {0, 0, 1, 1}, 3, 3, E_INVALIDARG},
+      {"a rectangle beyond the size", 10, 5, {0, 0, 11, 1}, 33, 33, E_INVALIDARG},
+      {"a stride too short", 10, 5, {0, 0, 10, 5}, 29, 150, E_INVALIDARG},
+      {"a buffer too small", 10, 5, {0, 0, 10, 5}, 30, 149, WINCODEC_ERR_INSUFFICIENTBUFFER},
+      {"the last row unpadded", 10, 5, {0, 0, 10, 5}, 32, 32 * 4 + 30, S_OK},
   };
+  WICPixelFormatGUID bgr = GUID_WICPixelFormat24bppBGR, bgra = GUID_WICPixelFormat32bppBGRA;
   for (const auto &check : checks) {
-    WICPixelFormatGUID asked = check.format;
-    EXPECT_EQ(transform->CopyPixels(&check.rect, check.width, check.height, &asked, check.transform,
-                                    check.stride, check.size, buffer.data()),
+    EXPECT_EQ(transform->CopyPixels(&check.rect, check.width, check.height, &bgr,
+                                    WICBitmapTransformRotate0, check.stride, check.size,
+                                    buffer.data()),
               check.result)
         << check.what;
   }
-  WICPixelFormatGUID asked = bgr;
+  EXPECT_EQ(transform->CopyPixels(nullptr, 10, 5, &bgra, WICBitmapTransformRotate0, 40, 200,
+                                  buffer.data()),
+            WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT);
+  EXPECT_EQ(transform->CopyPixels(nullptr, 10, 5, &bgr, WICBitmapTransformRotate90, 30, 150,
+                                  buffer.data()),
+            E_INVALIDARG);
   EXPECT_EQ(transform->CopyPixels(nullptr, 10, 5, nullptr, WICBitmapTransformRotate0, 30, 150,
                                   buffer.data()),
             E_INVALIDARG);
-  EXPECT_EQ(transform->CopyPixels(nullptr, 10, 5, &asked, WICBitmapTransformRotate0, 30, 150,
-                                  nullptr),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      transform->CopyPixels(nullptr, 10, 5, &bgr, WICBitmapTransformRotate0, 30, 150, nullptr),
+      E_INVALIDARG);
 }
 
 TEST_F(Codec, MetadataByItsQueryNames) {

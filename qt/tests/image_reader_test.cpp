@@ -313,7 +313,8 @@ TEST(ImageReaderTest, ClipRectanglesStayQts) {
     opened.Reader().setScaledClipRect(QRect(3, 4, 10, 9));
     QImage image = opened.Reader().read();
     Bytes scaled = ReferenceScaledRgb(file, 32, 24);
-    QImage expected = QImage(scaled.data(), 32, 24, 32 * 3, QImage::Format_RGB888).copy(3, 4, 10, 9);
+    QImage expected =
+        QImage(scaled.data(), 32, 24, 32 * 3, QImage::Format_RGB888).copy(3, 4, 10, 9);
     EXPECT_TRUE(image == expected);
   }
   {
