@@ -8,6 +8,7 @@
 
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
+#include <QSize>
 
 class BestShotHandler : public QImageIOHandler {
  public:
@@ -24,6 +25,9 @@ class BestShotHandler : public QImageIOHandler {
   bool read(QImage *image) override;
   // Size and texts come from the header alone, before read().
   QVariant option(ImageOption option) const override;
+  // ScaledSize: a size within the picture is decoded at that size; any
+  // other is the whole picture scaled as QImageReader scales it.
+  void setOption(ImageOption option, const QVariant &value) override;
   bool supportsOption(ImageOption option) const override;
 
  private:
@@ -34,6 +38,7 @@ class BestShotHandler : public QImageIOHandler {
   mutable bool header_tried_ = false;
   mutable int header_status_ = IFQUILL_OK;
   mutable ifquill_info header_{};
+  QSize scaled_size_;  // invalid: the picture's own size
 };
 
 class BestShotPlugin : public QImageIOPlugin {

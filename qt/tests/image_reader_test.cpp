@@ -269,12 +269,94 @@ TEST(ImageReaderTest, EveryCutOfAShot) {
   }
 }
 
-// Thumbnailers ask for a size and let QImageReader scale.
-TEST(ImageReaderTest, ScaledOnRequestForThumbnails) {
-  Opened opened(DamagedShot(kShots[4]), Source::kDatFile);
-  opened.Reader().setScaledSize(QSize(32, 24));
-  QImage image = opened.Reader().read();
-  EXPECT_EQ(image.size(), QSize(32, 24));
+// The whole picture as a QImage of the reference's pixels.
+QImage ReferenceImage(const Bytes &file, const ShotCase &shot) {
+  Bytes rgb = ReferenceRgb(file);
+  return QImage(rgb.data(), shot.width, shot.height, shot.width * 3, QImage::Format_RGB888).copy();
+}
+
+// QImageReader::setScaledSize, as thumbnailers and image browsers ask: a
+// size within the picture is the scaling rule's; any other is the whole
+// picture as QImageReader scales it for a handler that cannot.
+struct ScaledCase {
+  const char *name;
+  ShotCase shot;
+  QSize size;
+};
+
+const ScaledCase kScaledCases[] = {
+    {"Half", kShots[4], {32, 24}},
+    {"RatioNotWhole", kShots[4], {25, 19}},
+    {"FullWidthFewerRows", kShots[4], {64, 10}},
+    {"OneColumnFullHeight", kShots[4], {1, 48}},
+    {"OnePixel", kShots[3], {1, 1}},
+    {"OddSizes", kShots[2], {5, 3}},
+    {"CutStream", kShots[5], {20, 15}},
+    {"OwnSize", kShots[4], {64, 48}},
+    {"Larger", kShots[4], {100, 75}},
+    {"WiderOnly", kShots[8], {80, 20}},
+    {"Empty", kShots[4], {0, 10}},
+};
+
+class ScaledTest : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledTest, WithinThePictureTheRulesPixelsElseQtsScaling) {
+  const ScaledCase &c = GetParam();
+  Bytes file = DamagedShot(c.shot);
+  Opened opened(file, Source::kBuffer);
+  QImageReader &reader = opened.Reader();
+  reader.setScaledSize(c.size);
+  EXPECT_EQ(reader.size(), QSize(c.shot.width, c.shot.height)) << "the picture's own size";
+  QImage image = reader.read();
+
+  if (c.size.width() >= 1 && c.size.height() >= 1 && c.size.width() <= c.shot.width &&
+      c.size.height() <= c.shot.height) {
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    ASSERT_EQ(image.size(), c.size);
+    EXPECT_EQ(PackedRows(image),
+              ReferenceScaledRgb(file, static_cast<std::uint32_t>(c.size.width()),
+                                 static_cast<std::uint32_t>(c.size.height())));
+  } else {
+    QImage expected = ReferenceImage(file, c.shot)
+                          .scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(image.isNull(), expected.isNull());
+    EXPECT_EQ(image.format(), expected.format());
+    EXPECT_TRUE(image == expected) << "as Qt scales the whole picture";
+  }
+  if (!image.isNull()) {
+    EXPECT_EQ(image.text("Score"), "123456");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScaledTest, testing::ValuesIn(kScaledCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The clip rectangles stay QImageReader's: the scaled one is cut from the
+// rule's picture, and a clip of the source turns the scaling over to Qt.
+TEST(ImageReaderTest, ClipRectanglesStayQts) {
+  const ShotCase &shot = kShots[4];
+  Bytes file = DamagedShot(shot);
+  {
+    Opened opened(file, Source::kBuffer);
+    opened.Reader().setScaledSize(QSize(32, 24));
+    opened.Reader().setScaledClipRect(QRect(3, 4, 10, 9));
+    QImage image = opened.Reader().read();
+    Bytes scaled = ReferenceScaledRgb(file, 32, 24);
+    QImage expected =
+        QImage(scaled.data(), 32, 24, 32 * 3, QImage::Format_RGB888).copy(3, 4, 10, 9);
+    EXPECT_TRUE(image == expected);
+  }
+  {
+    Opened opened(file, Source::kBuffer);
+    opened.Reader().setClipRect(QRect(8, 6, 40, 30));
+    opened.Reader().setScaledSize(QSize(20, 15));
+    QImage image = opened.Reader().read();
+    QImage expected = ReferenceImage(file, shot)
+                          .copy(8, 6, 40, 30)
+                          .scaled(20, 15, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_TRUE(image == expected);
+  }
 }
 
 TEST(ImageReaderTest, QtListsTheFormatAndItsType) {

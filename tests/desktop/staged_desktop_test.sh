@@ -98,16 +98,22 @@ thumbnail() {
   try_exec=$(sed -n 's/^TryExec=//p' "$entry")
   [ -x "$try_exec" ] || fail "TryExec $try_exec is not a program"
   # The command line a file manager makes from the entry.
-  local out=$stage/home/bars.png
+  local out=$stage/home/scenery.png
   rm -f "$out"
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
   exec_line=${exec_line//%s/128}
-  exec_line=${exec_line//%u/file://$samples/bars.dat}
+  exec_line=${exec_line//%u/file://$samples/scenery.dat}
   exec_line=${exec_line//%o/$out}
   echo "running: $exec_line"
   # shellcheck disable=SC2086  # the entry's words, as a file manager splits them
   $exec_line || fail "the thumbnailer failed"
-  expect_bars_thumbnail "$out"
+  [ "$(identify -format '%m %wx%h' "$out")" = "PNG 128x85" ] ||
+    fail "thumbnail is $(identify -format '%m %wx%h' "$out"), not a 128 × 85 PNG"
+  # Decoded at the thumbnail's size, not scaled from the whole picture.
+  local differing
+  differing=$(compare -metric AE "$out" -size 128x85 -depth 8 "rgb:$samples/scenery-128x85.rgb" \
+    null: 2>&1) || fail "the thumbnail differs from the shot at 128 × 85 in $differing pixels"
+  echo "ok: 128 × 85 PNG thumbnail, decoded at its size"
 }
 
 # XFCE's thumbnail service, asked over its own session bus as a file manager
