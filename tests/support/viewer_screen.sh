@@ -3,9 +3,17 @@
 # colour bars on the screen. The caller defines fail().
 
 stop_viewer() {
-  if [ -n "${viewer_group:-}" ]; then kill -- -"$viewer_group" 2>/dev/null; fi
+  end_viewer
   if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null; fi
   wait 2>/dev/null
+}
+
+# Ends the viewer alone; the screen stays for the next one.
+end_viewer() {
+  [ -n "${viewer_group:-}" ] || return 0
+  kill -- -"$viewer_group" 2>/dev/null
+  wait "$viewer_group" 2>/dev/null
+  viewer_group=""
 }
 
 # Xvfb of SIZE (width x height x depth) for RUN-FOLDER, as DISPLAY; stopped,
