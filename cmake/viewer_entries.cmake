@@ -3,8 +3,10 @@
 # one, and is another package's file, and xdg-mime reads no added
 # associations. Each entry is ignored where its viewer is not installed
 # (TryExec), and hidden from menus, where the viewer has its own.
-#   ifquill_install_viewer_entries(COMPONENT "ID|Name|Icon|program and its arguments"...)
-# with the arguments of the viewer's own entry.
+#   ifquill_install_viewer_entries(COMPONENT "ID|Name|Icon|program and its arguments|rank"...)
+# with the arguments of the viewer's own entry. KDE's service list takes the
+# highest rank (InitialPreference) first; gio takes the entries in the order
+# of their names.
 include(GNUInstallDirs)
 function(ifquill_install_viewer_entries component)
   set(folder ${CMAKE_INSTALL_DATADIR}/applications)
@@ -14,6 +16,7 @@ function(ifquill_install_viewer_entries component)
     list(GET fields 1 viewer_name)
     list(GET fields 2 viewer_icon)
     list(GET fields 3 viewer_command)
+    list(GET fields 4 viewer_rank)
     separate_arguments(viewer_command UNIX_COMMAND "${viewer_command}")
     list(POP_FRONT viewer_command viewer_program)
     list(JOIN viewer_command " " viewer_arguments)

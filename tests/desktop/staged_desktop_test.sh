@@ -176,7 +176,6 @@ viewer() {  # program, options...
 # for a shot, one of them by default, and that one shows it.
 association() {
   use_stage
-  export XDG_CONFIG_DIRS=$stage/etc/xdg
   local applications=$stage/usr/share/applications
   update-desktop-database "$applications" || fail "update-desktop-database"
   # The viewers whose entries we installed and whose programs are here.
@@ -197,6 +196,18 @@ association() {
   [ "$(xdg-mime query default image/x-best-shot)" = "$default" ] ||
     fail "xdg-mime names '$(xdg-mime query default image/x-best-shot)', not $default"
   echo "ok: gio and xdg-mime name $default"
+  # KDE offers the same viewers, its own first where it is installed.
+  if [ -n "${IFQUILL_KDE_VIEWERS:-}" ]; then
+    kbuildsycoca5 --noincremental >"$stage/kbuildsycoca.log" 2>&1 || fail "kbuildsycoca5: $(cat "$stage/kbuildsycoca.log")"
+    report=$("$IFQUILL_KDE_VIEWERS" image/x-best-shot) || fail "kde-viewers"
+    [ "$(sed 1d <<<"$report" | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+      fail "KDE offers '$(sed 1d <<<"$report" | tr '\n' ' ')', not the installed viewers ${expected[*]}"
+    if command -v gwenview >/dev/null; then
+      [ "$(head -1 <<<"$report")" = "preferred: ifquill-best-shot-gwenview.desktop" ] ||
+        fail "KDE's $(head -1 <<<"$report"), not Gwenview"
+    fi
+    echo "ok: KDE offers them, $(head -1 <<<"$report")"
+  fi
 
   # The default's command line, as a file manager makes it, with every
   # component's loader taken from the stage.
