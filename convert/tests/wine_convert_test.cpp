@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/file_system.h"
+#include "cli/file_system.h"
 #include "convert/shot_conversion.h"
 #include "tests/support/shot_files.h"
 
