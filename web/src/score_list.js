@@ -34,6 +34,9 @@ const nameOf = (row) => row.header.spellName ?? "";
 // Not-a-number is slower than any rate.
 const slowKey = (row) => (Number.isNaN(row.header.slow) ? Infinity : row.header.slow);
 
+// The direction of each order as first chosen, for aria-sort.
+const descending = { score: true };
+
 const orders = {
   name: null,
   score: (a, b) => b.header.score - a.header.score,
@@ -85,7 +88,11 @@ export class ScoreList {
     this.filter = element("input", { type: "search", id: "list-filter", autocomplete: "off" });
     this.filter.addEventListener("input", () => this.render());
     this.best = element("input", { type: "checkbox", id: "list-best" });
-    this.best.addEventListener("change", () => this.render());
+    // As the command orders --best unless told: by spell.
+    this.best.addEventListener("change", () => {
+      [this.sort, this.reversed] = [null, false];
+      this.render();
+    });
     this.headers = {};
     const heading = (key, text) => {
       this.headers[key] = element("th", { scope: "col" },
@@ -163,8 +170,11 @@ export class ScoreList {
     if (this.reversed) rows.reverse();
     this.shown = rows;
     for (const [key, heading] of Object.entries(this.headers)) {
-      if (key === this.effectiveSort()) heading.setAttribute("aria-sort", this.reversed ? "descending" : "ascending");
-      else heading.removeAttribute("aria-sort");
+      if (key === this.effectiveSort()) {
+        heading.setAttribute("aria-sort", Boolean(descending[key]) !== this.reversed ? "descending" : "ascending");
+      } else {
+        heading.removeAttribute("aria-sort");
+      }
     }
     this.shotsHeading.hidden = !best;
     this.body.replaceChildren(...rows.map((row) => this.rowOf(row, best)));
