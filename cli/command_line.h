@@ -42,5 +42,26 @@ std::string ParseArguments(const std::vector<Argument> &arguments,
                            const std::vector<OptionSpec> &own, const TakeOption &take,
                            CommonOptions &common);
 
+// A command's options, given those it takes of its own and `take`, which is
+// take(options, option, given, value) and returns a usage error, or "".
+template <class Options>
+struct ParsedCommandLineOf {
+  Options options;
+  std::string usage_error;  // empty when the arguments are sound
+};
+
+template <class Options, class Take>
+ParsedCommandLineOf<Options> ParseCommand(const std::vector<Argument> &arguments,
+                                          const std::vector<OptionSpec> &own, Take take) {
+  ParsedCommandLineOf<Options> parsed;
+  parsed.usage_error = ParseArguments(
+      arguments, own,
+      [&](const OptionSpec &option, const std::string &given, const Argument *value) {
+        return take(parsed.options, option, given, value);
+      },
+      parsed.options);
+  return parsed;
+}
+
 // A number of `text`'s decimal digits alone, from `low` to `high`.
 bool ParseNumber(const std::string &text, long low, long high, long &value);

@@ -56,13 +56,5 @@ std::string Take(Options &options, const OptionSpec &option, const std::string &
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<Argument> &arguments) {
-  ParsedCommandLine parsed;
-  Options &options = parsed.options;
-  parsed.usage_error = ParseArguments(
-      arguments, kOptions,
-      [&](const OptionSpec &option, const std::string &given, const Argument *value) {
-        return Take(options, option, given, value);
-      },
-      options);
-  return parsed;
+  return ParseCommand<Options>(arguments, kOptions, Take);
 }

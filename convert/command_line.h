@@ -15,10 +15,7 @@ struct Options : CommonOptions {
   bool force = false;
 };
 
-struct ParsedCommandLine {
-  Options options;
-  std::string usage_error;  // empty when the arguments are sound
-};
+using ParsedCommandLine = ParsedCommandLineOf<Options>;
 
 // The arguments after the program's name.
 ParsedCommandLine ParseCommandLine(const std::vector<Argument> &arguments);

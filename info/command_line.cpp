@@ -32,7 +32,8 @@ const std::pair<const char *, SortOrder> kSortKeys[] = {{"name", SortOrder::kNam
                                                         {"slow", SortOrder::kSlow},
                                                         {"spell", SortOrder::kSpell}};
 
-std::string Take(InfoOptions &options, const OptionSpec &option, const Argument *value) {
+std::string Take(InfoOptions &options, const OptionSpec &option, const std::string &,
+                 const Argument *value) {
   std::string name = option.name;
   if (name == "--best") {
     options.best = true;
@@ -57,13 +58,5 @@ std::string Take(InfoOptions &options, const OptionSpec &option, const Argument 
 }  // namespace
 
 ParsedInfoCommandLine ParseInfoCommandLine(const std::vector<Argument> &arguments) {
-  ParsedInfoCommandLine parsed;
-  InfoOptions &options = parsed.options;
-  parsed.usage_error = ParseArguments(
-      arguments, kOptions,
-      [&](const OptionSpec &option, const std::string &, const Argument *value) {
-        return Take(options, option, value);
-      },
-      options);
-  return parsed;
+  return ParseCommand<InfoOptions>(arguments, kOptions, Take);
 }

@@ -15,10 +15,7 @@ struct InfoOptions : CommonOptions {
   bool best = false;
 };
 
-struct ParsedInfoCommandLine {
-  InfoOptions options;
-  std::string usage_error;  // empty when the arguments are sound
-};
+using ParsedInfoCommandLine = ParsedCommandLineOf<InfoOptions>;
 
 // The arguments after the program's name.
 ParsedInfoCommandLine ParseInfoCommandLine(const std::vector<Argument> &arguments);
