@@ -11,6 +11,7 @@ class Finder {
  public:
   std::vector<FoundFile> Find(const std::vector<Path> &paths) {
     for (const Path &path : paths) {
+      root_ = path;
       std::error_code error;
       if (std::filesystem::is_directory(path, error)) {
         Walk(path, Path());
@@ -25,7 +26,7 @@ class Finder {
  private:
   void Add(const Path &path, const Path &below_root) {
     if (!seen_.insert(CollisionKey(path)).second) return;
-    found_.push_back({path, below_root, ""});
+    found_.push_back({path, root_, below_root, ""});
   }
 
   void Walk(const Path &root, const Path &below_root) {
@@ -33,7 +34,7 @@ class Finder {
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
     if (error) {
-      found_.push_back({folder, below_root, "cannot read the folder: " + error.message()});
+      found_.push_back({folder, root_, below_root, "cannot read the folder: " + error.message()});
       return;
     }
     std::vector<std::pair<Path, bool>> names;  // name, is a folder
@@ -45,7 +46,7 @@ class Finder {
       names.emplace_back(entries->path().filename(), is_folder);
     }
     if (error) {
-      found_.push_back({folder, below_root, "cannot read the whole folder: " + error.message()});
+      found_.push_back({folder, root_, below_root, "cannot read the whole folder: " + error.message()});
     }
     std::sort(names.begin(), names.end());
     for (const auto &[name, is_folder] : names) {
@@ -59,6 +60,7 @@ class Finder {
 
   std::vector<FoundFile> found_;
   std::set<Path::string_type> seen_;
+  Path root_;
 };
 
 }  // namespace

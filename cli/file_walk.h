@@ -11,6 +11,7 @@
 
 struct FoundFile {
   Path path;            // the PATH itself, or PATH/below_root/name
+  Path root;            // the PATH it was found by
   Path below_root;      // the folders between the PATH and the file
   std::string problem;  // not empty: `path` is a folder that could not be read
 };

@@ -2,6 +2,8 @@
 
 #include <ifquill.h>
 
+#include <algorithm>
+
 #include "cli/file_walk.h"
 #include "cli/ordered_work.h"
 
@@ -40,6 +42,19 @@ void ReadHeader(Found &found) {
   }
 }
 
+// The PATH as given, then "/" and the path below it, on Windows too: the
+// names the page gives, so that both write the same CSV.
+std::string ListedName(const FoundFile &file) {
+  if (file.path == file.root) return DisplayName(file.path);
+  // A folder that cannot be read is named by itself.
+  Path below_root = file.problem.empty() ? file.below_root / file.path.filename() : file.below_root;
+  Path::string_type below = below_root.native();
+  std::replace(below.begin(), below.end(), Path::preferred_separator, Path::value_type('/'));
+  std::string root = DisplayName(file.root);
+  bool separated = !root.empty() && (root.back() == '/' || root.back() == char(Path::preferred_separator));
+  return root + (separated ? "" : "/") + DisplayName(Path(below));
+}
+
 }  // namespace
 
 bool ListShots(const InfoOptions &options, Console &console) {
@@ -54,7 +69,7 @@ bool ListShots(const InfoOptions &options, Console &console) {
       found.size(), WorkerThreads(0), [&](std::size_t i) { ReadHeader(found[i]); },
       [&](std::size_t i) {
         const Found &item = found[i];
-        std::string name = DisplayName(item.file.path);
+        std::string name = ListedName(item.file);
         switch (item.status) {
           case Found::Status::kShot:
             shots.push_back(ListedShotOf(name, item.info));

@@ -161,7 +161,7 @@ expect_line() { grep -qF -- "$2" "$1" || fail "$1 lacks: $2 (it holds: $(cat "$1
 
 # PATHs as given, a file among them, the same file twice listed once;
 # -v names what is skipped, -q leaves stderr empty.
-run paths -v --csv book/renamed.bin book/deeper book/renamed.bin
+run paths -v --csv book/renamed.bin book/deeper/ book/renamed.bin
 expect_status paths 0
 [ "$(sed -n '2s/,.*//p;3s/,.*//p' paths.out | tr -d '\r' | tr '\n' ' ')" = "book/renamed.bin book/deeper/cut.dat " ] ||
   fail "paths: $(cat paths.out)"

@@ -51,9 +51,10 @@ TEST_F(InfoExe, ListsAFolderWhoseNamesNoCodePageHoldsAsCsv) {
   FinishedProgram run = RunInfo(L"-q --csv --sort score " + Quoted(folder_));
   EXPECT_EQ(run.status, 0u) << run.output;
   std::string expected = "\xEF\xBB\xBF" "file,kind,width,height,score,slow,spell_name\r\n" +
-                         DisplayName(Path(folder_ + L"\\other.dat")) +
+                         DisplayName(Path(folder_)) + "/other.dat" +
                          ",2,3,2,90,2.500000,\"Star, \"\"Sign\"\"\"\r\n" +
-                         DisplayName(Path(Shot())) + ",2,3,2,7,0.500000,星符「ドリームスカイ」\r\n";
+                         DisplayName(Path(folder_)) + "/" + DisplayName(Path(kWideName)) +
+                         ".dat,2,3,2,7,0.500000,星符「ドリームスカイ」\r\n";
   EXPECT_EQ(run.output, expected);
 }
 
