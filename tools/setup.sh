@@ -17,9 +17,13 @@ packages=(
   # thumbnail service that the README names
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin
   xvfb eog gthumb gpicview tumbler x11-apps imagemagick
+  # the cache of desktop entries by type that gio reads, for the viewers offered for shots
+  desktop-file-utils
   # the Qt image plug-in for Qt 5 and Qt 6, the Qt viewers that the README names, and
   # Dolphin's image thumbnailer with the header of its interface
   qtbase5-dev qt6-base-dev gwenview lximage-qt qimgv kio-extras libkf5kio-dev
+  # the imlib2 loader and the two viewers built on imlib2 that its tests run
+  libimlib2-dev feh nsxiv
   # the page and the JavaScript module, and the browser their tests drive
   emscripten chromium fonts-ipafont-gothic
   # the Python package, built in a virtual environment that sees Debian's

@@ -128,18 +128,7 @@ class Opened {
   QImageReader reader_;
 };
 
-const ShotCase kShots[] = {
-    {"OnePixel", 1, 1, 1, Damage::kNone},
-    {"OnePixelLongHeader", 2, 1, 1, Damage::kNone},
-    {"OddWidth", 1, 17, 5, Damage::kNone},
-    {"OddWidthLongHeader", 2, 3, 2, Damage::kNone},
-    {"Screenshot", 2, 64, 48, Damage::kNone},
-    {"CutStream", 2, 64, 48, Damage::kCut},
-    // The stream of 10 rows under a header of 48: complete, and short.
-    {"EarlyEnd", 1, 64, 48, Damage::kEarlyEnd},
-    {"HeaderOnly", 2, 640, 480, Damage::kHeaderOnly},
-    {"FlippedBits", 1, 64, 48, Damage::kFlipped},
-};
+const auto &kShots = kFrontEndShots;
 
 // The texts every fixture shot carries.
 std::vector<std::pair<QString, QString>> ExpectedTexts(int kind) {
@@ -416,8 +405,7 @@ struct RefusalCase {
 
 std::vector<RefusalCase> RefusalCases() {
   Bytes shot = DamagedShot(kShots[4]);
-  Bytes binary(300);
-  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  Bytes binary = NotAShot();
   std::string text = "Saved games of another program use .dat too, and some are longer than a "
                      "best shot's header of a hundred and four bytes.\n";
   return {

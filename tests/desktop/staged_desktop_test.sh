@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The desktop loader as a user's system runs it, from a staged install:
-#   stage BUILD STAGE QUERY_LOADERS SYSTEM_MODULE_DIR SAMPLE_WRITER
+#   stage STAGE BUILD QUERY_LOADERS SYSTEM_MODULE_DIR SAMPLE_WRITER [COMPONENT...]
 #   mime STAGE | thumbnail STAGE | tumbler STAGE | viewer STAGE PROGRAM [OPTION...]
-# Nothing is mocked: the real loader cache, MIME database, thumbnailers and
-# viewers, pointed at the stage through their environment variables.
+#   association STAGE BUILD QUERY_LOADERS SYSTEM_MODULE_DIR SAMPLE_WRITER
+# Nothing is mocked: the real loader cache, MIME database, thumbnailers,
+# viewers and their associations, pointed at the stage through their
+# environment variables.
 set -uo pipefail
 mode=$1
 stage=$2
@@ -28,14 +30,18 @@ use_stage() {  # [home]
   mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 }
 
-stage() {
+stage() {  # build, query loaders, system's loaders, sample writer, other components...
   local build=$1 query_loaders=$2 system_modules=$3 sample_writer=$4
+  shift 4
   rm -rf "$stage"
-  local log
-  log=$(DESTDIR=$stage cmake --install "$build" --component desktop --prefix /usr 2>&1) ||
-    fail "cmake --install: $log"
-  echo "$log"
-  grep -q -- '--update-cache' <<<"$log" || fail "a staged install does not say how to refresh"
+  local log component
+  for component in desktop "$@"; do
+    log=$(DESTDIR=$stage cmake --install "$build" --component "$component" --prefix /usr 2>&1) ||
+      fail "cmake --install --component $component: $log"
+    echo "$log"
+    [ "$component" != desktop ] || grep -q -- '--update-cache' <<<"$log" ||
+      fail "a staged install does not say how to refresh"
+  done
   local module
   module=$(find "$stage" -name 'libpixbufloader-best-shot.so')
   [ -n "$module" ] || fail "no loader module staged"
@@ -166,9 +172,59 @@ viewer() {  # program, options...
   expect_bars_on_screen "$program" "$run" "$run/$program.log" 40
 }
 
+# With every component installed, a file manager offers installed viewers
+# for a shot, one of them by default, and that one shows it.
+association() {
+  use_stage
+  local applications=$stage/usr/share/applications
+  update-desktop-database "$applications" || fail "update-desktop-database"
+  # The viewers whose entries we installed and whose programs are here.
+  local entry program expected=()
+  for entry in "$applications"/ifquill-best-shot-*.desktop; do
+    program=$(sed -n 's/^TryExec=//p' "$entry")
+    if command -v "$program" >/dev/null; then expected+=("$(basename "$entry")"); fi
+  done
+  [ ${#expected[@]} -gt 0 ] || { echo "SKIP: none of the viewers is installed"; exit $skip; }
+  local report registered default
+  report=$(gio mime image/x-best-shot)
+  echo "$report"
+  registered=$(sed -n '/^Registered applications:/,/^[^[:space:]]/s/^[[:space:]]\+//p' <<<"$report" | sort)
+  [ "$registered" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+    fail "gio offers '$registered', not the installed viewers ${expected[*]}"
+  default=$(sed -n 's/^Default application for .*: //p' <<<"$report")
+  [[ " ${expected[*]} " == *" $default "* ]] || fail "gio's default is '$default', no installed viewer"
+  [ "$(xdg-mime query default image/x-best-shot)" = "$default" ] ||
+    fail "xdg-mime names '$(xdg-mime query default image/x-best-shot)', not $default"
+  echo "ok: gio and xdg-mime name $default"
+  # KDE offers the same viewers, its own first where it is installed.
+  if [ -n "${IFQUILL_KDE_VIEWERS:-}" ]; then
+    kbuildsycoca5 --noincremental >"$stage/kbuildsycoca.log" 2>&1 || fail "kbuildsycoca5: $(cat "$stage/kbuildsycoca.log")"
+    report=$("$IFQUILL_KDE_VIEWERS" image/x-best-shot) || fail "kde-viewers"
+    [ "$(sed 1d <<<"$report" | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+      fail "KDE offers '$(sed 1d <<<"$report" | tr '\n' ' ')', not the installed viewers ${expected[*]}"
+    if command -v gwenview >/dev/null; then
+      [ "$(head -1 <<<"$report")" = "preferred: ifquill-best-shot-gwenview.desktop" ] ||
+        fail "KDE's $(head -1 <<<"$report"), not Gwenview"
+    fi
+    echo "ok: KDE offers them, $(head -1 <<<"$report")"
+  fi
+
+  # The default's command line, as a file manager makes it, with every
+  # component's loader taken from the stage.
+  local loaders words
+  loaders=$(dirname "$(find "$stage" -name bestshot.so)")
+  export IMLIB2_LOADER_PATH=$loaders:${loaders#"$stage"} QT_PLUGIN_PATH
+  QT_PLUGIN_PATH=$(find "$stage" -path '*/imageformats/libifquill_qt.so' -printf '%h/..:' | sed 's/:$//')
+  read -ra words <<<"$(sed -n 's/^Exec=//p' "$applications/$default")"
+  [[ ${words[-1]} == %[UuFf] ]] || fail "$default's command line does not end with the file"
+  echo "running: ${words[*]}"
+  viewer "${words[@]:0:${#words[@]}-1}"
+}
+
 case $mode in
   stage) shift 2; stage "$@" ;;
   mime | thumbnail | tumbler) $mode ;;
   viewer) shift 2; viewer "$@" ;;
+  association) shift 2; stage "$@" qt imlib2 && association ;;
   *) fail "unknown mode $mode" ;;
 esac
