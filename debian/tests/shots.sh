@@ -11,9 +11,9 @@ unset QT_PLUGIN_PATH GDK_PIXBUF_MODULE_FILE GDK_PIXBUF_MODULEDIR PYTHONPATH LD_L
   PKG_CONFIG_PATH XDG_DATA_DIRS
 
 # A program of ours that writes shots with our encoder.
-build_shot_writer() {  # program, main source
-  g++ -std=c++17 -O2 -I"$source_dir" "$source_dir/$2" "$source_dir/tools/best_shot_writer.cpp" \
-    "$source_dir/tools/lzss_encoder.cpp" -o "$work/$1"
+build_shot_writer() {  # program, its sources...
+  local program=$1 sources=("${@:2}" tools/best_shot_writer.cpp tools/lzss_encoder.cpp)
+  g++ -std=c++17 -O2 -I"$source_dir" "${sources[@]/#/$source_dir/}" -o "$work/$program"
 }
 build_shot_writer make-best-shot tools/make_best_shot.cpp
 # shellcheck disable=SC2046
