@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2034  # score: for the tests that source this
 # Sourced by the tests: shots of both kinds made by our generator, and the
 # example program built with pkg-config alone, whose raw RGB is what every
 # front-end must give. Nothing is set in the environment: the installed
