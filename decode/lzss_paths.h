@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/lzss.h"
 #include "decode/pixel_formats.h"
 
 enum class LzssPath { kPlain, kSse2, kSsse3 };
@@ -50,10 +51,26 @@ std::uint32_t DecodeRowsSse2(const std::uint8_t *stream, std::uint32_t stream_le
 std::uint32_t DecodeRowsSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
                               std::uint8_t *window, const LzssRows &rows);
 
+// Each decodes output_length bytes into `sink` through `window`, as above.
+using LzssSinkDecoder = std::uint32_t (*)(const std::uint8_t *stream, std::uint32_t stream_length,
+                                          std::uint8_t *window, std::uint32_t output_length,
+                                          PictureByteSink &sink);
+
+std::uint32_t DecodeToSinkPlain(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *window, std::uint32_t output_length,
+                                PictureByteSink &sink);
+std::uint32_t DecodeToSinkSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *window, std::uint32_t output_length,
+                               PictureByteSink &sink);
+std::uint32_t DecodeToSinkSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *window, std::uint32_t output_length,
+                                PictureByteSink &sink);
+
 LzssStreamDecoder StreamDecoderFor(LzssPath path);
 LzssRowsDecoder RowsDecoderFor(LzssPath path);
+LzssSinkDecoder SinkDecoderFor(LzssPath path);
 bool LzssPathSupported(LzssPath path);
 LzssPath BestLzssPath();
-// Makes DecodeLzss and DecodeLzssRows use `path` from now on, for tests and
+// Makes DecodeLzss, DecodeLzssRows and DecodeLzssToSink use `path` from now on, for tests and
 // benchmarks.
 void ForceLzssPath(LzssPath path);

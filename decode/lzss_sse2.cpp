@@ -84,3 +84,9 @@ std::uint32_t DecodeRowsSse2(const std::uint8_t *stream, std::uint32_t stream_le
                              std::uint8_t *window, const LzssRows &rows) {
   return DecodeStreamRows<Sse2Copier>(stream, stream_length, window, rows);
 }
+
+std::uint32_t DecodeToSinkSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *window, std::uint32_t output_length,
+                               PictureByteSink &sink) {
+  return DecodeStreamInto<Sse2Copier>(stream, stream_length, window, output_length, sink);
+}

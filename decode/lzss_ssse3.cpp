@@ -96,3 +96,9 @@ std::uint32_t DecodeRowsSsse3(const std::uint8_t *stream, std::uint32_t stream_l
                              std::uint8_t *window, const LzssRows &rows) {
   return DecodeStreamRows<Ssse3Copier>(stream, stream_length, window, rows);
 }
+
+std::uint32_t DecodeToSinkSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *window, std::uint32_t output_length,
+                                PictureByteSink &sink) {
+  return DecodeStreamInto<Ssse3Copier>(stream, stream_length, window, output_length, sink);
+}

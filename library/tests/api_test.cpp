@@ -10,41 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "library/tests/api_fixtures.h"
 #include "plugin/win32_stand_in.h"
 #include "tests/support/reference_lzss.h"
-#include "tests/support/shot_files.h"
-#include "tools/lzss_encoder.h"
 
 namespace {
-
-constexpr std::uint8_t kUntouched = 0xA5;
-constexpr std::size_t kGuard = 64;  // bytes past the last row that stay untouched
-
-std::vector<std::uint8_t> Shot(int kind, std::uint16_t width, std::uint16_t height) {
-  return BestShotFile(kind, width, height, CountingPixels(width, height));
-}
-
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> file, std::size_t length) {
-  file.resize(length);
-  return file;
-}
-
-// A whole header, then a stream that ends with its marker after two pixels.
-std::vector<std::uint8_t> EndsEarly() {
-  std::vector<std::uint8_t> file = MakeBestShotHeader({2, 4, 2, 7, 1.0f, "Early"});
-  LzssStreamWriter stream;
-  for (std::uint8_t byte : {1, 2, 3, 4, 5, 6}) stream.Literal(byte);
-  stream.EndMarker();
-  std::vector<std::uint8_t> bytes = stream.Finish();
-  file.insert(file.end(), bytes.begin(), bytes.end());
-  return file;
-}
-
-std::vector<std::uint8_t> WithByte(std::vector<std::uint8_t> file, std::size_t at,
-                                   std::uint8_t value) {
-  file[at] = value;
-  return file;
-}
 
 struct DecodeCase {
   const char *name;
@@ -98,22 +68,6 @@ std::vector<DecodeCase> DecodeCases() {
   };
 }
 
-// The reference's blue, green, red in `format`, row by row.
-std::vector<std::uint8_t> Expected(const DecodeCase &c, std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> bgr = ReferencePicture(c.file);
-  std::size_t pixel_bytes = ifquill_bytes_per_pixel(c.format);
-  std::vector<std::uint8_t> out;
-  for (std::size_t p = 0; p < std::size_t{width} * height; ++p) {
-    std::uint8_t blue = bgr[3 * p], green = bgr[3 * p + 1], red = bgr[3 * p + 2];
-    bool red_first = c.format == IFQUILL_RGB || c.format == IFQUILL_RGBA;
-    out.push_back(red_first ? red : blue);
-    out.push_back(green);
-    out.push_back(red_first ? blue : red);
-    if (pixel_bytes == 4) out.push_back(255);
-  }
-  return out;
-}
-
 struct Decoded {
   int status;
   ifquill_decoded result;
@@ -151,7 +105,7 @@ TEST_P(DecodeTest, GivesTheReferencePixelsAndWritesOnlyTheRows) {
   std::size_t pixel_bytes = ifquill_bytes_per_pixel(c.format);
   std::size_t row_bytes = info.width * pixel_bytes;
   std::size_t stride = row_bytes + c.padding;
-  std::vector<std::uint8_t> expected = Expected(c, info.width, info.height);
+  std::vector<std::uint8_t> expected = InFormat(ReferenceRgb(c.file), c.format);
   for (std::uint32_t row = 0; row < info.height; ++row) {
     const std::uint8_t *at = decoded.buffer.data() + row * stride;
     ASSERT_EQ(std::memcmp(at, &expected[row * row_bytes], row_bytes), 0) << "row " << row;
