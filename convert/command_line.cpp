@@ -13,6 +13,9 @@ const char kHelpText[] =
     "  -f, --force       overwrite existing files\n"
     "      --bmp         write 24-bit BMP files instead of PNG (no text)\n"
     "      --level N     zlib compression level, 0 to 9 (default 6)\n"
+    "  -s, --max-size WxH\n"
+    "                    shrink each picture to fit in W x H pixels, keeping its\n"
+    "                    shape; a picture that fits keeps its own size\n"
     "  -j, --jobs N      convert N files at a time (default: one per processor)\n"
     "  -q, --quiet       report only failures and damaged shots\n"
     "  -v, --verbose     also report skipped files and each picture's size\n"
@@ -33,6 +36,18 @@ bool ParseNumber(const std::string &text, long low, long high, long &value) {
   }
   value = std::strtol(text.c_str(), nullptr, 10);
   return value >= low && value <= high;
+}
+
+// "WIDTHxHEIGHT", each 1 to 65535.
+bool ParseMaxSize(const std::string &text, MaxSize &size) {
+  std::size_t x = text.find('x');
+  long width = 0, height = 0;
+  if (x == std::string::npos || !ParseNumber(text.substr(0, x), 1, 65535, width) ||
+      !ParseNumber(text.substr(x + 1), 1, 65535, height)) {
+    return false;
+  }
+  size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  return true;
 }
 
 class Parser {
@@ -96,6 +111,13 @@ class Parser {
       if (!ParseNumber(value.text, 0, 9, number))
         error_ = "--level takes 0 to 9, not '" + value.text + "'";
       options.level = static_cast<int>(number);
+    } else if (name == "-s" || name == "--max-size") {
+      MaxSize size{};
+      if (!ParseMaxSize(value.text, size)) {
+        error_ = name + " takes WIDTHxHEIGHT, each 1 to 65535, such as 256x256, not '" +
+                 value.text + "'";
+      }
+      options.max_size = size;
     } else {
       if (!ParseNumber(value.text, 1, 4096, number)) {
         error_ = name + " takes a number of jobs from 1 to 4096, not '" + value.text + "'";
@@ -109,7 +131,7 @@ class Parser {
     std::size_t equals = text.find('=');
     std::string name = text.substr(0, equals);
     Options &options = parsed_.options;
-    if (name == "--output" || name == "--level" || name == "--jobs") {
+    if (name == "--output" || name == "--level" || name == "--jobs" || name == "--max-size") {
       Argument value;
       std::size_t value_at = equals == std::string::npos ? text.size() : equals + 1;
       if (equals != std::string::npos && value_at == text.size()) {
@@ -138,13 +160,14 @@ class Parser {
     }
   }
 
-  // Flags may be bundled (-fq); -o and -j take the rest or the next argument.
+  // Flags may be bundled (-fq); -o, -j and -s take the rest or the next
+  // argument.
   void ShortOptions(const Argument &argument) {
     const std::string &text = argument.text;
     Options &options = parsed_.options;
     for (std::size_t at = 1; at < text.size() && error_.empty(); ++at) {
       char flag = text[at];
-      if (flag == 'o' || flag == 'j') {
+      if (flag == 'o' || flag == 'j' || flag == 's') {
         std::string name = std::string("-") + flag;
         Argument value;
         if (Value(argument, at + 1, name, value)) TakeValue(name, value);
