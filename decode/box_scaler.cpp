@@ -4,29 +4,38 @@
 
 namespace {
 
-// floor((sum + n / 2) / n) for a box of n values, which is at most 255. A
-// 64-bit division is dear (a library call in a 32-bit build), so the
-// quotient comes from a reciprocal: exact but for a miss by one where it is
-// whole, which the check mends.
-inline std::uint8_t Average(std::uint64_t sum, std::uint64_t n, double reciprocal) {
-  std::uint64_t total = sum + n / 2;
-  auto quotient = static_cast<std::uint64_t>(static_cast<double>(total) * reciprocal);
-  if (quotient * n > total) {
-    --quotient;
-  } else if ((quotient + 1) * n <= total) {
-    ++quotient;
+// The rule's rounding for a box of n values that add up to `sum`:
+// floor((sum + n / 2) / n), which is at most 255. A division per channel is
+// dear (a library call in a 32-bit build), so boxes of fewer than 2^24
+// pixels, whose totals fit in 32 bits, divide by a reciprocal instead.
+class BoxAverage {
+ public:
+  explicit BoxAverage(std::uint64_t n)
+      : n_(n), reciprocal_(n < kReciprocalLimit ? (std::uint64_t{1} << 32) / n : 0) {}
+
+  std::uint8_t operator()(std::uint64_t sum) const {
+    std::uint64_t total = sum + n_ / 2;
+    if (reciprocal_ == 0) return static_cast<std::uint8_t>(total / n_);
+    // At most one short of the quotient, as the reciprocal is rounded down.
+    std::uint64_t quotient = (total * reciprocal_) >> 32;
+    if ((quotient + 1) * n_ <= total) ++quotient;
+    return static_cast<std::uint8_t>(quotient);
   }
-  return static_cast<std::uint8_t>(quotient);
-}
+
+ private:
+  static constexpr std::uint64_t kReciprocalLimit = std::uint64_t{1} << 24;
+  std::uint64_t n_, reciprocal_;
+};
 
 }  // namespace
 
 BoxScaler::BoxScaler(std::uint32_t source_width, std::uint32_t source_height,
-                     const ScaledRows &rows, BoxColumn *columns)
+                     const ScaledRows &rows, BoxColumn *columns, BoxSpanSummer sum_spans)
     : source_width_(source_width),
       source_height_(source_height),
       rows_(rows),
       columns_(columns),
+      sum_spans_(sum_spans),
       row_top_(0),
       row_bottom_(RowEdge(1)) {
   for (std::uint32_t x = 0; x < rows.width; ++x) {
@@ -41,7 +50,19 @@ std::uint32_t BoxScaler::RowEdge(std::uint32_t y) const {
 }
 
 void BoxScaler::Put(const std::uint8_t *bytes, std::uint32_t count) {
+  const std::uint32_t row_bytes = source_width_ * kStoredPixelBytes;
   while (count != 0) {
+    if (column_ == 0 && pending_ == 0 && count >= row_bytes + kBoxSumReach) {
+      // Whole rows of one output row at once: each box's sums across them
+      // go to its column once.
+      std::uint32_t rows = (count - kBoxSumReach) / row_bytes;
+      if (rows > row_bottom_ - source_row_) rows = row_bottom_ - source_row_;
+      sum_spans_(bytes, count, columns_, 0, 0, source_width_, rows, row_bytes);
+      for (std::uint32_t k = 0; k < rows; ++k) EndSourceRow();
+      bytes += rows * row_bytes;
+      count -= rows * row_bytes;
+      continue;
+    }
     if (pending_ != 0 || count < kStoredPixelBytes) {
       std::uint32_t take =
           kStoredPixelBytes - pending_ < count ? kStoredPixelBytes - pending_ : count;
@@ -50,14 +71,14 @@ void BoxScaler::Put(const std::uint8_t *bytes, std::uint32_t count) {
       bytes += take;
       count -= take;
       if (pending_ == kStoredPixelBytes) {
-        PutPixels(pixel_, 1);
+        PutPixels(pixel_, 1, kStoredPixelBytes);
         pending_ = 0;
       }
       continue;
     }
     std::uint32_t whole = count / kStoredPixelBytes;
     if (whole > source_width_ - column_) whole = source_width_ - column_;
-    PutPixels(bytes, whole);
+    PutPixels(bytes, whole, count);
     bytes += whole * kStoredPixelBytes;
     count -= whole * kStoredPixelBytes;
   }
@@ -81,11 +102,22 @@ void BoxScaler::Zeros(std::uint32_t count) {
   }
 }
 
-// Whole pixels within the current source row.
-void BoxScaler::PutPixels(const std::uint8_t *bgr, std::uint32_t count) {
-  std::uint32_t blue = span_sum_[0], green = span_sum_[1], red = span_sum_[2];
+// Whole pixels within the current source row, with `readable` bytes at bgr.
+void BoxScaler::PutPixels(const std::uint8_t *bgr, std::uint32_t count, std::uint32_t readable) {
   std::uint32_t column = column_, box = box_;
   const std::uint32_t end = column + count;
+  // Whole boxes go to the fast sums; a box cut by the stretch's end, pixel
+  // by pixel.
+  if (column == (box == 0 ? 0 : columns_[box - 1].right)) {
+    std::uint32_t added = sum_spans_(bgr, readable, columns_, box, column, end, 1, 0);
+    if (added != 0) {
+      box += added;
+      std::uint32_t right = columns_[box - 1].right;
+      bgr += (right - column) * kStoredPixelBytes;
+      column = right;
+    }
+  }
+  std::uint32_t blue = span_sum_[0], green = span_sum_[1], red = span_sum_[2];
   while (column < end) {
     BoxColumn &target = columns_[box];
     std::uint32_t stop = target.right < end ? target.right : end;
@@ -124,21 +156,18 @@ void BoxScaler::EndSourceRow() {
 void BoxScaler::WriteRow() {
   const std::uint32_t box_rows = row_bottom_ - row_top_;
   // A box is one of two widths: floor(W / w) columns, or one more.
-  const std::uint64_t narrow = std::uint64_t{source_width_ / rows_.width} * box_rows;
-  const std::uint64_t wide = narrow + box_rows;
-  const double narrow_reciprocal = 1.0 / static_cast<double>(narrow);
-  const double wide_reciprocal = 1.0 / static_cast<double>(wide);
+  const std::uint32_t narrow_columns = source_width_ / rows_.width;
+  const BoxAverage narrow(std::uint64_t{narrow_columns} * box_rows);
+  const BoxAverage wide(std::uint64_t{narrow_columns + 1} * box_rows);
   const bool red_first = rows_.layout == PixelLayout::kRgb || rows_.layout == PixelLayout::kRgba;
   const std::uint32_t pixel_bytes = BytesPerPixel(rows_.layout);
   std::uint8_t *out = rows_.first_row + static_cast<std::ptrdiff_t>(row_) * rows_.stride;
   std::uint32_t left = 0;
   for (std::uint32_t x = 0; x < rows_.width; ++x, out += pixel_bytes) {
     BoxColumn &box = columns_[x];
-    std::uint64_t n = std::uint64_t{box.right - left} * box_rows;
-    double reciprocal = n == narrow ? narrow_reciprocal : wide_reciprocal;
-    std::uint8_t blue = Average(box.sum[0], n, reciprocal);
-    std::uint8_t green = Average(box.sum[1], n, reciprocal);
-    std::uint8_t red = Average(box.sum[2], n, reciprocal);
+    const BoxAverage &average = box.right - left == narrow_columns ? narrow : wide;
+    std::uint8_t blue = average(box.sum[0]), green = average(box.sum[1]),
+                 red = average(box.sum[2]);
     out[0] = red_first ? red : blue;
     out[1] = green;
     out[2] = red_first ? blue : red;

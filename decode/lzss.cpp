@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "decode/box_sums.h"
 #include "decode/lzss_kernel.h"
 #include "decode/lzss_paths.h"
 
@@ -65,6 +66,13 @@ std::uint32_t DecodeToSinkPlain(const std::uint8_t *stream, std::uint32_t stream
                                 std::uint8_t *window, std::uint32_t output_length,
                                 PictureByteSink &sink) {
   return DecodeStreamInto<PlainCopier>(stream, stream_length, window, output_length, sink);
+}
+
+std::uint32_t SumBoxSpansPlain(const std::uint8_t *bgr, std::uint32_t readable,
+                               BoxColumn *columns, std::uint32_t box, std::uint32_t left,
+                               std::uint32_t end, std::uint32_t rows, std::uint32_t row_bytes) {
+  return SumBoxSpans<SumSpanPlain>(bgr, readable, columns, box, left, end, rows,
+                                        row_bytes);
 }
 
 bool LzssPathSupported(LzssPath path) {
@@ -147,6 +155,24 @@ LzssSinkDecoder SinkDecoderFor(LzssPath path) {
   }
   return DecodeToSinkPlain;
 }
+
+BoxSpanSummer BoxSpanSummerFor(LzssPath path) {
+  switch (path) {
+#if IFQUILL_SSSE3_PATH
+    case LzssPath::kSsse3:
+      return SumBoxSpansSsse3;
+#endif
+#if IFQUILL_SSE2_PATH
+    case LzssPath::kSse2:
+      return SumBoxSpansSse2;
+#endif
+    default:
+      break;
+  }
+  return SumBoxSpansPlain;
+}
+
+BoxSpanSummer ChosenBoxSpanSummer() { return BoxSpanSummerFor(ChosenPath()); }
 
 void ForceLzssPath(LzssPath path) { forced_path.store(static_cast<int>(path) + 1); }
 

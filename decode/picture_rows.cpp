@@ -5,6 +5,7 @@
 #include "decode/byte_buffer.h"
 #include "decode/checked_size.h"
 #include "decode/lzss.h"
+#include "decode/lzss_paths.h"
 #include "format/best_shot_header.h"
 
 bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length) {
@@ -35,7 +36,8 @@ bool DecodeScaledPictureRows(const std::uint8_t *source, std::uint32_t source_le
   ByteBuffer columns;
   columns.Allocate(rows.width * static_cast<std::uint32_t>(sizeof(BoxColumn)));
   if (columns.Size() == 0) return false;
-  BoxScaler scaler(width, height, rows, reinterpret_cast<BoxColumn *>(columns.Data()));
+  BoxScaler scaler(width, height, rows, reinterpret_cast<BoxColumn *>(columns.Data()),
+                   ChosenBoxSpanSummer());
   std::uint32_t header_length = HeaderLength(header.Kind());
   return DecodeLzssToSink(source + header_length, source_length - header_length,
                           width * kStoredPixelBytes * height, scaler, produced);
