@@ -2,9 +2,12 @@
 
 // What the API's tests share: small shots made by our own encoder, and the
 // reference's pixels in any of the API's formats.
+#include <gtest/gtest.h>
 #include <ifquill.h>
 
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "tests/support/shot_files.h"
@@ -52,4 +55,44 @@ inline std::vector<std::uint8_t> InFormat(const std::vector<std::uint8_t> &rgb,
     if (ifquill_bytes_per_pixel(format) == 4) out.push_back(255);
   }
   return out;
+}
+
+// `buffer` holds `expected` (packed rows) in `height` rows `stride` apart,
+// and every other byte, between the rows and in the kGuard bytes after
+// them, is still kUntouched.
+inline void ExpectOnlyTheRows(const std::vector<std::uint8_t> &buffer,
+                              const std::vector<std::uint8_t> &expected, std::uint32_t height,
+                              std::size_t row_bytes, std::size_t stride) {
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint8_t *at = buffer.data() + row * stride;
+    ASSERT_EQ(std::memcmp(at, &expected[row * row_bytes], row_bytes), 0) << "row " << row;
+    for (std::size_t k = row_bytes; row + 1 < height && k < stride; ++k) {
+      ASSERT_EQ(at[k], kUntouched) << "padding of row " << row;
+    }
+  }
+  for (std::size_t k = buffer.size() - kGuard; k < buffer.size(); ++k) {
+    ASSERT_EQ(buffer[k], kUntouched) << "past the last row";
+  }
+}
+
+// Each of eight threads runs every case over and over; every result (its
+// status and buffer) must agree with one run made alone.
+template <class Case, class Run>
+void ExpectEightThreadsAgree(const std::vector<Case> &cases, Run run, int rounds) {
+  std::vector<decltype(run(cases.front()))> alone;
+  for (const Case &c : cases) alone.push_back(run(c));
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          auto again = run(cases[i]);
+          if (again.status != alone[i].status || again.buffer != alone[i].buffer) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "library/tests/api_fixtures.h"
@@ -106,16 +105,7 @@ TEST_P(DecodeTest, GivesTheReferencePixelsAndWritesOnlyTheRows) {
   std::size_t row_bytes = info.width * pixel_bytes;
   std::size_t stride = row_bytes + c.padding;
   std::vector<std::uint8_t> expected = InFormat(ReferenceRgb(c.file), c.format);
-  for (std::uint32_t row = 0; row < info.height; ++row) {
-    const std::uint8_t *at = decoded.buffer.data() + row * stride;
-    ASSERT_EQ(std::memcmp(at, &expected[row * row_bytes], row_bytes), 0) << "row " << row;
-    for (std::size_t k = row_bytes; row + 1 < info.height && k < stride; ++k) {
-      ASSERT_EQ(at[k], kUntouched) << "padding of row " << row;
-    }
-  }
-  for (std::size_t k = decoded.buffer.size() - kGuard; k < decoded.buffer.size(); ++k) {
-    ASSERT_EQ(decoded.buffer[k], kUntouched) << "past the last row";
-  }
+  ExpectOnlyTheRows(decoded.buffer, expected, info.height, row_bytes, stride);
   std::uint32_t supplied = 0;
   ReferencePicture(c.file, &supplied);
   EXPECT_EQ(decoded.result.complete, c.complete);
@@ -126,26 +116,8 @@ TEST_P(DecodeTest, GivesTheReferencePixelsAndWritesOnlyTheRows) {
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTest, testing::ValuesIn(DecodeCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Each thread decodes every case over and over; all must agree with one
-// decode made alone.
 TEST(DecodeThreads, EightAtOnceGiveTheSameResults) {
-  const std::vector<DecodeCase> cases = DecodeCases();
-  std::vector<Decoded> alone;
-  for (const DecodeCase &c : cases) alone.push_back(Decode(c));
-  std::vector<int> mismatches(8, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 20; ++round) {
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-          Decoded again = Decode(cases[i]);
-          if (again.status != alone[i].status || again.buffer != alone[i].buffer) ++mismatches[t];
-        }
-      }
-    });
-  }
-  for (std::thread &thread : threads) thread.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+  ExpectEightThreadsAgree(DecodeCases(), Decode, 20);
 }
 
 TEST(DecodeArguments, AreRefusedWithNothingWritten) {

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "library/tests/api_fixtures.h"
@@ -103,16 +102,7 @@ TEST_P(ScaledTest, GivesTheRulesPixelsAndWritesOnlyTheRows) {
   std::size_t stride = StrideOf(c);
   std::vector<std::uint8_t> expected =
       InFormat(ReferenceScaledRgb(c.file, c.width, c.height), c.format);
-  for (std::uint32_t row = 0; row < c.height; ++row) {
-    const std::uint8_t *at = scaled.buffer.data() + row * stride;
-    ASSERT_EQ(std::memcmp(at, &expected[row * row_bytes], row_bytes), 0) << "row " << row;
-    for (std::size_t k = row_bytes; row + 1 < c.height && k < stride; ++k) {
-      ASSERT_EQ(at[k], kUntouched) << "padding of row " << row;
-    }
-  }
-  for (std::size_t k = scaled.buffer.size() - kGuard; k < scaled.buffer.size(); ++k) {
-    ASSERT_EQ(scaled.buffer[k], kUntouched) << "past the last row";
-  }
+  ExpectOnlyTheRows(scaled.buffer, expected, c.height, row_bytes, stride);
   // The whole picture's counts, as ifquill_decode gives them.
   std::uint32_t supplied = 0;
   std::vector<std::uint8_t> picture = ReferencePicture(c.file, &supplied);
@@ -125,23 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScaledTest, testing::ValuesIn(ScaledCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ScaledThreads, EightAtOnceGiveTheSameResults) {
-  const std::vector<ScaledCase> cases = ScaledCases();
-  std::vector<Scaled> alone;
-  for (const ScaledCase &c : cases) alone.push_back(DecodeScaled(c));
-  std::vector<int> mismatches(8, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 10; ++round) {
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-          Scaled again = DecodeScaled(cases[i]);
-          if (again.status != alone[i].status || again.buffer != alone[i].buffer) ++mismatches[t];
-        }
-      }
-    });
-  }
-  for (std::thread &thread : threads) thread.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+  ExpectEightThreadsAgree(ScaledCases(), DecodeScaled, 10);
 }
 
 TEST(ScaledArguments, AreRefusedWithNothingWritten) {
