@@ -6,25 +6,31 @@ namespace {
 
 // The rule's rounding for a box of n values that add up to `sum`:
 // floor((sum + n / 2) / n), which is at most 255. A division per channel is
-// dear (a library call in a 32-bit build), so boxes of fewer than 2^24
-// pixels, whose totals fit in 32 bits, divide by a reciprocal instead.
+// dear, and 64-bit arithmetic in a 32-bit build, so boxes of 2 to 2^24 - 1
+// pixels, whose totals fit in 32 bits, multiply by a 32-bit reciprocal
+// instead.
 class BoxAverage {
  public:
   explicit BoxAverage(std::uint64_t n)
-      : n_(n), reciprocal_(n < kReciprocalLimit ? (std::uint64_t{1} << 32) / n : 0) {}
+      : n_(n),
+        reciprocal_(n >= 2 && n < kReciprocalLimit
+                        ? static_cast<std::uint32_t>((std::uint64_t{1} << 32) / n)
+                        : 0) {}
 
   std::uint8_t operator()(std::uint64_t sum) const {
-    std::uint64_t total = sum + n_ / 2;
-    if (reciprocal_ == 0) return static_cast<std::uint8_t>(total / n_);
+    if (reciprocal_ == 0) return static_cast<std::uint8_t>((sum + n_ / 2) / n_);
+    auto n = static_cast<std::uint32_t>(n_);
+    auto total = static_cast<std::uint32_t>(sum) + n / 2;
     // At most one short of the quotient, as the reciprocal is rounded down.
-    std::uint64_t quotient = (total * reciprocal_) >> 32;
-    if ((quotient + 1) * n_ <= total) ++quotient;
+    auto quotient = static_cast<std::uint32_t>((std::uint64_t{total} * reciprocal_) >> 32);
+    if ((quotient + 1) * n <= total) ++quotient;
     return static_cast<std::uint8_t>(quotient);
   }
 
  private:
   static constexpr std::uint64_t kReciprocalLimit = std::uint64_t{1} << 24;
-  std::uint64_t n_, reciprocal_;
+  std::uint64_t n_;
+  std::uint32_t reciprocal_;
 };
 
 }  // namespace
