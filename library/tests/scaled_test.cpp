@@ -158,27 +158,30 @@ TEST(ScaledArguments, AreRefusedWithNothingWritten) {
 // most) and one column's sums for each output column are all there is,
 // whatever the size of the picture.
 TEST(ScaledMemory, IsTheWindowAndThirtyTwoBytesAColumn) {
+  // Cut a little: the road of the zeros is counted too.
+  auto shot = [](std::uint16_t width, std::uint16_t height) {
+    return Cut(BestShotFile(1, width, height,
+                            MakeSyntheticPicture(width, height, PictureContent::kMixed, 3)),
+               std::size_t{width} * height);
+  };
+  const std::vector<std::uint8_t> small = shot(640, 480), large = shot(1920, 1080),
+                                  wide = shot(4000, 30);
   struct {
-    std::uint16_t width, height;
+    const std::vector<std::uint8_t> &file;
     std::uint32_t scaled_width, scaled_height;
-  } cases[] = {{640, 480, 256, 192}, {1920, 1080, 256, 144}, {1920, 1080, 1, 1},
-               {4000, 30, 3999, 29}};
+  } cases[] = {{small, 256, 192}, {large, 256, 144}, {large, 1, 1}, {wide, 3999, 29}};
   for (const auto &c : cases) {
-    std::vector<std::uint8_t> file = Cut(
-        BestShotFile(1, c.width, c.height,
-                     MakeSyntheticPicture(c.width, c.height, PictureContent::kScenery, 3)),
-        std::size_t{c.width} * c.height);  // cut a little: the zeros' road is counted too
     std::vector<std::uint8_t> rows(std::size_t{c.scaled_width} * c.scaled_height * 4);
     stand_in::ResetPeakBytes();
     stand_in::ResetLargestRequest();
     std::size_t before = stand_in::PeakBytes();
-    ASSERT_EQ(ifquill_decode_scaled(file.data(), file.size(), IFQUILL_RGBA, c.scaled_width,
+    ASSERT_EQ(ifquill_decode_scaled(c.file.data(), c.file.size(), IFQUILL_RGBA, c.scaled_width,
                                     c.scaled_height, rows.data(), 0, nullptr),
               IFQUILL_OK);
     std::size_t peak = stand_in::PeakBytes() - before;
     // Each block carries a 4-byte count of its holders.
     EXPECT_LE(peak, 64 * 1024 + 4 + 32 * std::size_t{c.scaled_width} + 4)
-        << c.width << " x " << c.height << " to " << c.scaled_width;
+        << c.file.size() << " bytes to " << c.scaled_width << " x " << c.scaled_height;
     EXPECT_LE(stand_in::LargestRequest(), std::max<std::uint64_t>(64 * 1024, 32 * c.scaled_width));
     EXPECT_EQ(stand_in::LiveHeapBlockCount(), 0);
   }
