@@ -1,8 +1,9 @@
 // How fast a picture comes out: the decoder against a bit-by-bit reference,
 // memcpy, LZ4 and zlib, and the row copy and the whole GetPicture against a
 // literal one (the reference decoder, a full-size buffer and
-// CopyRowsBottomUp), measured side by side, round by round. Prints medians
-// of per-round ratios.
+// CopyRowsBottomUp), and a thumbnail's scaled decode against the whole
+// decode and against the whole decode then scaled, measured side by side,
+// round by round. Prints medians of per-round ratios.
 //
 //   decode-benchmark [--rounds N] [--sample-ms MS] [--case NAME] [--quick]
 //   decode-benchmark --decode-once NAME [--path plain|sse2|ssse3] [--reference]
