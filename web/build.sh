@@ -29,7 +29,7 @@ simd_paths=(decode/lzss_sse2.cpp decode/lzss_ssse3.cpp)
 flags=(
   -std=c++17 -O3 -I"$root" -I"$root/include" -DIFQUILL_VERSION_TEXT="\"$(head -1 VERSION)\"" -Wall -Wextra -ffile-prefix-map="$root"/=
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
-  -sMAXIMUM_MEMORY=2GB -sEXPORTED_FUNCTIONS=_web_decode,_web_release,_web_is_best_shot,_malloc,_free
+  -sMAXIMUM_MEMORY=2GB -sEXPORTED_FUNCTIONS=_web_decode,_web_release,_web_is_best_shot,_web_read_info,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary]
   -sTEXTDECODER=2 -sUSE_ES6_IMPORT_META=0
 )
