@@ -1,8 +1,9 @@
 // How fast a picture comes out: the decoder against a bit-by-bit reference,
 // memcpy, LZ4 and zlib, and the row copy and the whole GetPicture against a
 // literal one (the reference decoder, a full-size buffer and
-// CopyRowsBottomUp), measured side by side, round by round. Prints medians
-// of per-round ratios.
+// CopyRowsBottomUp), and a thumbnail's scaled decode against the whole
+// decode and against the whole decode then scaled, measured side by side,
+// round by round. Prints medians of per-round ratios.
 //
 //   decode-benchmark [--rounds N] [--sample-ms MS] [--case NAME] [--quick]
 //   decode-benchmark --decode-once NAME [--path plain|sse2|ssse3] [--reference]
@@ -134,7 +135,59 @@ void LiteralGetPicture(const Case &c) {
   LocalFree(bits);
 }
 
-std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap, Bytes &rgba) {
+// The thumbnail's size: what fits 256 × 256.
+struct Thumbnail {
+  std::uint32_t width, height;
+};
+Thumbnail ThumbnailOf(const Case &c) {
+  ifquill_info info{};
+  info.width = c.width;
+  info.height = c.height;
+  Thumbnail size{};
+  ifquill_fit_size(&info, 256, 256, &size.width, &size.height);
+  return size;
+}
+
+// The scaling rule over a whole decoded picture, written plainly but for
+// speed: 32-bit sums (boxes here are small), one box at a time.
+void ScaleRgb(const std::uint8_t *rgb, std::uint32_t width, std::uint32_t height,
+              std::uint8_t *out, std::uint32_t scaled_width, std::uint32_t scaled_height) {
+  for (std::uint32_t y = 0; y < scaled_height; ++y) {
+    std::uint32_t top = std::uint64_t{y} * height / scaled_height;
+    std::uint32_t bottom = std::uint64_t{y + 1} * height / scaled_height;
+    for (std::uint32_t x = 0; x < scaled_width; ++x, out += 3) {
+      std::uint32_t left = std::uint64_t{x} * width / scaled_width;
+      std::uint32_t right = std::uint64_t{x + 1} * width / scaled_width;
+      std::uint32_t sums[3] = {0, 0, 0};
+      for (std::uint32_t row = top; row < bottom; ++row) {
+        const std::uint8_t *in = rgb + (std::size_t{row} * width + left) * 3;
+        for (std::uint32_t column = left; column < right; ++column, in += 3) {
+          sums[0] += in[0];
+          sums[1] += in[1];
+          sums[2] += in[2];
+        }
+      }
+      std::uint32_t n = (right - left) * (bottom - top);
+      for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>((sums[k] + n / 2) / n);
+    }
+  }
+}
+
+// Whether the scaled decode gives the bytes of the whole decode scaled.
+bool ScalesAsTheWholeDecode(const Case &c) {
+  Thumbnail size = ThumbnailOf(c);
+  Bytes full(c.pixels.size()), scaled(std::size_t{size.width} * size.height * 3),
+      expected(scaled.size());
+  ifquill_decode(c.file.data(), c.file.size(), IFQUILL_RGB, full.data(), 0, nullptr);
+  ScaleRgb(full.data(), c.width, c.height, expected.data(), size.width, size.height);
+  ifquill_decode_scaled(c.file.data(), c.file.size(), IFQUILL_RGB, size.width, size.height,
+                        scaled.data(), 0, nullptr);
+  return scaled == expected;
+}
+
+std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap, Bytes &rgba,
+                               Bytes &thumbnail) {
+  const Thumbnail thumbnail_size = ThumbnailOf(c);
   std::uint32_t size = static_cast<std::uint32_t>(c.pixels.size());
   std::vector<Method> methods = {
       {"DecodeLzss",
@@ -185,6 +238,21 @@ std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap, Byt
        [&c, &rgba] {
          ifquill_decode(c.file.data(), c.file.size(), IFQUILL_RGBA, rgba.data(), 0, nullptr);
          sink = rgba[rgba.size() / 2];
+       }},
+      // A thumbnail: the scaled decode, against the whole decode and then
+      // the same rule over its pixels.
+      {"scaled decode",
+       [&c, &thumbnail, thumbnail_size] {
+         ifquill_decode_scaled(c.file.data(), c.file.size(), IFQUILL_RGB, thumbnail_size.width,
+                               thumbnail_size.height, thumbnail.data(), 0, nullptr);
+         sink = thumbnail[thumbnail.size() / 2];
+       }},
+      {"decode, then scale",
+       [&c, &scratch, &thumbnail, thumbnail_size] {
+         ifquill_decode(c.file.data(), c.file.size(), IFQUILL_RGB, scratch.data(), 0, nullptr);
+         ScaleRgb(scratch.data(), c.width, c.height, thumbnail.data(), thumbnail_size.width,
+                  thumbnail_size.height);
+         sink = thumbnail[thumbnail.size() / 2];
        }},
       {"DecodeLzssRows top-down",
        [&c, &scratch] {
@@ -252,7 +320,9 @@ void Run(const Case &c, int rounds, double sample_seconds) {
   std::fill(scratch.begin(), scratch.end(), 1);  // touched before timing
   std::fill(bitmap.begin(), bitmap.end(), 1);
   std::fill(rgba.begin(), rgba.end(), 1);
-  std::vector<Method> methods = MethodsFor(c, scratch, bitmap, rgba);
+  Thumbnail size = ThumbnailOf(c);
+  Bytes thumbnail(std::size_t{size.width} * size.height * 3, 1);
+  std::vector<Method> methods = MethodsFor(c, scratch, bitmap, rgba, thumbnail);
   std::vector<std::vector<double>> seconds(methods.size());
   for (int round = 0; round < rounds; ++round) {
     // Interleaved, with the order turned each round, so drift hits all alike.
@@ -297,6 +367,9 @@ void Run(const Case &c, int rounds, double sample_seconds) {
         "DecodeLzssRows top-down");
   print("ifquill_decode RGBA / DecodeLzssRows top-down", "ifquill_decode RGBA",
         "DecodeLzssRows top-down");
+  std::printf("    thumbnail of %u x %u:\n", size.width, size.height);
+  print("scaled decode time / ifquill_decode RGB", "scaled decode", "ifquill_decode RGB");
+  print("scaled decode time / decode, then scale", "scaled decode", "decode, then scale");
 #ifdef IFQUILL_BENCH_COMPARE
   print("DecodeLzss vs zlib inflate", "zlib", "DecodeLzss");
   print("DecodeLzss vs LZ4_decompress_safe", "LZ4", "DecodeLzss");
@@ -386,6 +459,10 @@ int main(int argc, char **argv) {
       // instructions is left alone.
       if (decode_once.empty() && !DecodesToOriginal(cases.back())) {
         std::fprintf(stderr, "%s does not decode to its picture\n", name.c_str());
+        return 1;
+      }
+      if (decode_once.empty() && !ScalesAsTheWholeDecode(cases.back())) {
+        std::fprintf(stderr, "%s does not scale as its whole decode\n", name.c_str());
         return 1;
       }
     }

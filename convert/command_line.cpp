@@ -11,6 +11,9 @@ const char kHelpText[] =
     "  -f, --force       overwrite existing files\n"
     "      --bmp         write 24-bit BMP files instead of PNG (no text)\n"
     "      --level N     zlib compression level, 0 to 9 (default 6)\n"
+    "  -s, --max-size WxH\n"
+    "                    shrink each picture to fit in W x H pixels, keeping its\n"
+    "                    shape; a picture that fits keeps its own size\n"
     "  -j, --jobs N      convert N files at a time (default: one per processor)\n"
     "  -q, --quiet       report only failures and damaged shots\n"
     "  -v, --verbose     also report skipped files and each picture's size\n"
@@ -26,8 +29,20 @@ namespace {
 
 const std::vector<OptionSpec> kOptions = {
     {'o', "--output", true}, {0, "--level", true}, {'j', "--jobs", true},
-    {'f', "--force", false}, {0, "--bmp", false},
+    {'f', "--force", false}, {0, "--bmp", false}, {'s', "--max-size", true},
 };
+
+// "WIDTHxHEIGHT", each 1 to 65535.
+bool ParseMaxSize(const std::string &text, MaxSize &size) {
+  std::size_t x = text.find('x');
+  long width = 0, height = 0;
+  if (x == std::string::npos || !ParseNumber(text.substr(0, x), 1, 65535, width) ||
+      !ParseNumber(text.substr(x + 1), 1, 65535, height)) {
+    return false;
+  }
+  size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  return true;
+}
 
 std::string Take(Options &options, const OptionSpec &option, const std::string &given,
                  const Argument *value) {
@@ -44,6 +59,13 @@ std::string Take(Options &options, const OptionSpec &option, const std::string &
     if (!ParseNumber(value->text, 0, 9, number))
       return "--level takes 0 to 9, not '" + value->text + "'";
     options.level = static_cast<int>(number);
+  } else if (name == "--max-size") {
+    MaxSize size{};
+    if (!ParseMaxSize(value->text, size)) {
+      return given + " takes WIDTHxHEIGHT, each 1 to 65535, such as 256x256, not '" +
+             value->text + "'";
+    }
+    options.max_size = size;
   } else {
     if (!ParseNumber(value->text, 1, 4096, number)) {
       return given + " takes a number of jobs from 1 to 4096, not '" + value->text + "'";

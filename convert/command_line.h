@@ -11,6 +11,7 @@ struct Options : CommonOptions {
   std::optional<Path> output_folder;
   ImageFormat format = ImageFormat::kPng;
   int level = 6;
+  std::optional<MaxSize> max_size;  // none: the picture's own size
   unsigned jobs = 0;  // 0: one per processor
   bool force = false;
 };

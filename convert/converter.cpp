@@ -116,7 +116,8 @@ class Conversions {
         ReadOutcome::kRead) {
       return Fail(item, "cannot read: " + (problem.empty() ? "not a regular file" : problem));
     }
-    ShotConversion shot = ConvertShot(bytes.data(), bytes.size(), options_.format, options_.level);
+    ShotConversion shot = ConvertShot(bytes.data(), bytes.size(), options_.format, options_.level,
+                                      options_.max_size);
     bytes = std::vector<std::uint8_t>();
     if (shot.outcome == ShotConversion::Outcome::kNotBestShot) {
       item.status = Item::Status::kSkipped;
@@ -139,6 +140,10 @@ class Conversions {
     }
     item.status = Item::Status::kConverted;
     item.note = std::to_string(shot.width) + " x " + std::to_string(shot.height) + ", " +
+                (shot.image_width != shot.width || shot.image_height != shot.height
+                     ? "shrunk to " + std::to_string(shot.image_width) + " x " +
+                           std::to_string(shot.image_height) + ", "
+                     : "") +
                 (shot.kind == IFQUILL_LONG_HEADER ? "with a spell name" : "no spell name") + ", " +
                 Plural(shot.image.size(), "byte", "bytes");
     if (shot.IsIncomplete()) item.warning = MissingPart(shot);

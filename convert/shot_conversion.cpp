@@ -56,7 +56,7 @@ bool HasBestShotHeader(const std::uint8_t *bytes, std::size_t length) {
 }
 
 ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageFormat format,
-                           int level) {
+                           int level, std::optional<MaxSize> max_size) {
   if (!HasBestShotHeader(bytes, length)) {
     ShotConversion result;
     result.outcome = ShotConversion::Outcome::kNotBestShot;
@@ -68,39 +68,54 @@ ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageF
 
   ShotConversion result;
   result.kind = static_cast<int>(info.kind);
-  result.width = info.width;
-  result.height = info.height;
+  result.width = result.image_width = info.width;
+  result.height = result.image_height = info.height;
   result.picture_bytes = std::uint64_t{result.width} * result.height * 3;
+  if (max_size) {
+    status = ifquill_fit_size(&info, max_size->width, max_size->height, &result.image_width,
+                              &result.image_height);
+    if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
+  }
+  const std::uint32_t width = result.image_width, height = result.image_height;
   ifquill_format pixels = format == ImageFormat::kPng ? IFQUILL_RGB : IFQUILL_BGR;
   // A PNG scanline is a filter byte (0, none), then the row; a BMP row is
   // padded to four bytes.
-  std::size_t stride = format == ImageFormat::kPng ? 1 + std::size_t{result.width} * 3
-                                                   : static_cast<std::size_t>(BmpStride(result.width));
+  std::size_t stride = format == ImageFormat::kPng ? 1 + std::size_t{width} * 3
+                                                   : static_cast<std::size_t>(BmpStride(width));
+  // The whole picture's refusals; then the rows' span, at the image's size.
   std::size_t size = 0;
-  status = ifquill_decoded_size(&info, pixels, stride, &size);
+  status = ifquill_decoded_size(&info, pixels, 0, &size);
+  ifquill_info image = info;
+  image.width = width;
+  image.height = height;
+  if (status == IFQUILL_OK) status = ifquill_decoded_size(&image, pixels, stride, &size);
   if (status == IFQUILL_OK && length > UINT32_MAX) status = IFQUILL_ERR_TOO_LARGE;
   if (status == IFQUILL_ERR_ARGUMENT) status = IFQUILL_ERR_NO_MEMORY;  // beyond size_t
   if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
+  // At the picture's own size, the scaled decode is the whole decode.
+  auto decode = [&](std::uint8_t *rows, ifquill_decoded *decoded) {
+    return ifquill_decode_scaled(bytes, length, pixels, width, height, rows, stride, decoded);
+  };
 
   try {
     ifquill_decoded decoded;
     if (format == ImageFormat::kPng) {
       // The library leaves the filter bytes, between its rows, alone.
-      std::vector<std::uint8_t> scanlines(stride * result.height, 0);
-      status = ifquill_decode(bytes, length, pixels, scanlines.data() + 1, stride, &decoded);
+      std::vector<std::uint8_t> scanlines(stride * height, 0);
+      status = decode(scanlines.data() + 1, &decoded);
       if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
-      result.image = EncodePng(result.width, result.height, scanlines, ShotTexts(info), level);
+      result.image = EncodePng(width, height, scanlines, ShotTexts(info), level);
       if (result.image.empty()) throw std::bad_alloc();
     } else {
-      std::uint64_t file_size = BmpFileSize(result.width, result.height);
+      std::uint64_t file_size = BmpFileSize(width, height);
       if (file_size > UINT32_MAX) return Failure("the picture is too large for a BMP file");
       if (file_size > SIZE_MAX) throw std::bad_alloc();
       result.image.assign(static_cast<std::size_t>(file_size), 0);
-      PutBmpHeaders(result.image, result.width, result.height);
+      PutBmpHeaders(result.image, width, height);
       std::uint8_t *rows = result.image.data() + kBmpHeadersLength;
-      status = ifquill_decode(bytes, length, pixels, rows, stride, &decoded);
+      status = decode(rows, &decoded);
       if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
-      FlipRows(rows, stride, result.height);
+      FlipRows(rows, stride, height);
     }
     result.supplied_bytes = decoded.supplied_bytes;
   } catch (const std::bad_alloc &) {

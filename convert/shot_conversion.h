@@ -4,6 +4,7 @@
 // the plug-in's own pixels and information, with no file system involved.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@
 #include "convert/png_writer.h"
 
 enum class ImageFormat { kPng, kBmp };
+
+// The box a picture is shrunk to fit, as ifquill_fit_size fits it.
+struct MaxSize {
+  std::uint32_t width, height;
+};
 
 // The leading bytes that decide whether a file is a best shot: no fewer than
 // the plug-in insists on for a picture.
@@ -28,8 +34,10 @@ struct ShotConversion {
   std::vector<std::uint8_t> image;  // the whole output file
   std::string problem;              // why it failed
   int kind = 0;
-  std::uint32_t width = 0;
+  std::uint32_t width = 0;  // the picture's
   std::uint32_t height = 0;
+  std::uint32_t image_width = 0;  // the image's: the picture's, or what fits the box
+  std::uint32_t image_height = 0;
   std::uint64_t picture_bytes = 0;  // width × height × 3
   std::uint64_t supplied_bytes = 0;  // of those, what the pixel stream supplied
 
@@ -38,4 +46,4 @@ struct ShotConversion {
 };
 
 ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageFormat format,
-                           int level);
+                           int level, std::optional<MaxSize> max_size = std::nullopt);

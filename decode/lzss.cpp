@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "decode/box_sums.h"
 #include "decode/lzss_kernel.h"
 #include "decode/lzss_paths.h"
 
@@ -59,6 +60,19 @@ std::uint32_t DecodeStreamPlain(const std::uint8_t *stream, std::uint32_t stream
 std::uint32_t DecodeRowsPlain(const std::uint8_t *stream, std::uint32_t stream_length,
                               std::uint8_t *window, const LzssRows &rows) {
   return DecodeStreamRows<PlainCopier>(stream, stream_length, window, rows);
+}
+
+std::uint32_t DecodeToSinkPlain(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *window, std::uint32_t output_length,
+                                PictureByteSink &sink) {
+  return DecodeStreamInto<PlainCopier>(stream, stream_length, window, output_length, sink);
+}
+
+std::uint32_t SumBoxSpansPlain(const std::uint8_t *bgr, std::uint32_t readable,
+                               BoxColumn *columns, std::uint32_t box, std::uint32_t left,
+                               std::uint32_t end, std::uint32_t rows, std::uint32_t row_bytes) {
+  return SumBoxSpans<SumSpanPlain>(bgr, readable, columns, box, left, end, rows,
+                                        row_bytes);
 }
 
 bool LzssPathSupported(LzssPath path) {
@@ -126,6 +140,40 @@ LzssRowsDecoder RowsDecoderFor(LzssPath path) {
   return DecodeRowsPlain;
 }
 
+LzssSinkDecoder SinkDecoderFor(LzssPath path) {
+  switch (path) {
+#if IFQUILL_SSSE3_PATH
+    case LzssPath::kSsse3:
+      return DecodeToSinkSsse3;
+#endif
+#if IFQUILL_SSE2_PATH
+    case LzssPath::kSse2:
+      return DecodeToSinkSse2;
+#endif
+    default:
+      break;
+  }
+  return DecodeToSinkPlain;
+}
+
+BoxSpanSummer BoxSpanSummerFor(LzssPath path) {
+  switch (path) {
+#if IFQUILL_SSSE3_PATH
+    case LzssPath::kSsse3:
+      return SumBoxSpansSsse3;
+#endif
+#if IFQUILL_SSE2_PATH
+    case LzssPath::kSse2:
+      return SumBoxSpansSse2;
+#endif
+    default:
+      break;
+  }
+  return SumBoxSpansPlain;
+}
+
+BoxSpanSummer ChosenBoxSpanSummer() { return BoxSpanSummerFor(ChosenPath()); }
+
 void ForceLzssPath(LzssPath path) { forced_path.store(static_cast<int>(path) + 1); }
 
 void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuffer &output,
@@ -135,26 +183,44 @@ void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuf
   StreamDecoderFor(ChosenPath())(stream, stream_length, output.Data(), output_length);
 }
 
-bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
-                    std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
-                    std::uint32_t height, std::uint32_t *produced, PixelLayout layout) {
-  std::uint32_t output_length = row_bytes * height;
+namespace {
+
+// Runs `decode` over a small window that stays in cache, never a full-size
+// copy; false when the window cannot be had. In a 32-bit build it starts on
+// a multiple of 8192 bytes, where the loop finds ring positions from
+// addresses alone; a 64-bit build has no use for that.
+template <class Decode>
+bool WithWindow(std::uint32_t output_length, std::uint32_t *produced, Decode decode) {
   std::uint32_t supplied = 0;
   if (output_length != 0) {
-    // A small window that stays in cache, never a full-size copy. In a 32-bit
-    // build it starts on a multiple of 8192 bytes, where the loop finds ring
-    // positions from addresses alone; a 64-bit build has no use for that.
     std::uint32_t window_size =
         output_length < kLzssWorkingWindow ? output_length : kLzssWorkingWindow;
     constexpr std::uint32_t kAlignment = sizeof(void *) < 8 ? 8192 : 1;
     ByteBuffer window;
     window.Allocate(window_size + kAlignment - 1);
     if (window.Size() != window_size + kAlignment - 1) return false;
-    std::uint8_t *aligned =
-        window.Data() + ((0 - reinterpret_cast<std::uintptr_t>(window.Data())) & (kAlignment - 1));
-    supplied = RowsDecoderFor(ChosenPath())(stream, stream_length, aligned,
-                                            LzssRows{first_row, stride, row_bytes, height, layout});
+    supplied = decode(window.Data() +
+                      ((0 - reinterpret_cast<std::uintptr_t>(window.Data())) & (kAlignment - 1)));
   }
   if (produced != nullptr) *produced = supplied;
   return true;
+}
+
+}  // namespace
+
+bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
+                    std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
+                    std::uint32_t height, std::uint32_t *produced, PixelLayout layout) {
+  return WithWindow(row_bytes * height, produced, [&](std::uint8_t *window) {
+    return RowsDecoderFor(ChosenPath())(stream, stream_length, window,
+                                        LzssRows{first_row, stride, row_bytes, height, layout});
+  });
+}
+
+bool DecodeLzssToSink(const std::uint8_t *stream, std::uint32_t stream_length,
+                      std::uint32_t output_length, PictureByteSink &sink,
+                      std::uint32_t *produced) {
+  return WithWindow(output_length, produced, [&](std::uint8_t *window) {
+    return SinkDecoderFor(ChosenPath())(stream, stream_length, window, output_length, sink);
+  });
 }

@@ -29,7 +29,27 @@ void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuf
 // In another `layout` than the stored blue, green, red, row_bytes (a multiple
 // of 3) still counts the stream's bytes, and each row is written as
 // row_bytes / 3 pixels of that layout.
+// Takes a picture's bytes in order, as the row decoder finishes them: what
+// the stream supplies through Put, in stretches that may end anywhere, even
+// inside a pixel, then the rest of the picture, which it did not supply, as
+// one Zeros. Together they are exactly the picture's length.
+class PictureByteSink {
+ public:
+  virtual void Put(const std::uint8_t *bytes, std::uint32_t count) = 0;
+  virtual void Zeros(std::uint32_t count) = 0;
+
+ protected:
+  ~PictureByteSink() = default;
+};
+
 bool DecodeLzssRows(const std::uint8_t *stream, std::uint32_t stream_length,
                     std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t row_bytes,
                     std::uint32_t height, std::uint32_t *produced = nullptr,
                     PixelLayout layout = PixelLayout::kBgr);
+
+// Decodes the same output_length bytes as DecodeLzss into `sink`, through the
+// row decoder's window, with its guarantees. False, with nothing handed to
+// the sink, only when the window cannot be had; `produced` as above.
+bool DecodeLzssToSink(const std::uint8_t *stream, std::uint32_t stream_length,
+                      std::uint32_t output_length, PictureByteSink &sink,
+                      std::uint32_t *produced = nullptr);

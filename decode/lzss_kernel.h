@@ -511,17 +511,17 @@ constexpr std::uint32_t kStretchRoom = kWindowOutput + kCopySlack + kWindowBytes
 static_assert(kLzssWorkingWindow >= 2 * kRingBytes + kStretchRoom,
               "the window holds a ring and more");
 
-// Decodes row_bytes × height bytes into `rows` through a window of
-// min(kLzssWorkingWindow, row_bytes × height) bytes, and returns how many
-// the stream supplied; the rest of the rows are zero.
-template <class Copier>
-std::uint32_t DecodeStreamRows(const std::uint8_t *stream, std::uint32_t stream_length,
-                               std::uint8_t *window, const LzssRows &rows) {
-  const std::uint32_t output_length = rows.row_bytes * rows.height;
-  RowWriter writer(rows);
+// Decodes output_length bytes through a window of min(kLzssWorkingWindow,
+// output_length) bytes, handing each finished stretch to `writer` (Put, then
+// Zeros for what the stream did not supply), and returns how many bytes the
+// stream supplied.
+template <class Copier, class Writer>
+std::uint32_t DecodeStreamInto(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *window, std::uint32_t output_length,
+                               Writer &writer) {
   StreamPosition at;      // within the window
   std::uint32_t base = 0;  // picture bytes slid out of the window
-  std::uint32_t handed = 0;  // window bytes already in their rows
+  std::uint32_t handed = 0;  // window bytes already handed over
   for (;;) {
     std::uint32_t left = output_length - base;
     if (left <= kLzssWorkingWindow) {
@@ -544,6 +544,16 @@ std::uint32_t DecodeStreamRows(const std::uint8_t *stream, std::uint32_t stream_
   writer.Put(window + handed, at.produced - handed);
   writer.Zeros(output_length - base - at.produced);
   return base + at.produced;
+}
+
+// Decodes row_bytes × height bytes into `rows`; the rest of the rows, past
+// what the stream supplied, are zero.
+template <class Copier>
+std::uint32_t DecodeStreamRows(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *window, const LzssRows &rows) {
+  RowWriter writer(rows);
+  return DecodeStreamInto<Copier>(stream, stream_length, window, rows.row_bytes * rows.height,
+                                  writer);
 }
 
 inline void Copy8(std::uint8_t *destination, const std::uint8_t *source) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/box_scaler.h"
+#include "decode/lzss.h"
 #include "decode/pixel_formats.h"
 
 enum class LzssPath { kPlain, kSse2, kSsse3 };
@@ -50,10 +52,39 @@ std::uint32_t DecodeRowsSse2(const std::uint8_t *stream, std::uint32_t stream_le
 std::uint32_t DecodeRowsSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
                               std::uint8_t *window, const LzssRows &rows);
 
+std::uint32_t SumBoxSpansPlain(const std::uint8_t *bgr, std::uint32_t readable,
+                               BoxColumn *columns, std::uint32_t box, std::uint32_t left,
+                               std::uint32_t end, std::uint32_t rows, std::uint32_t row_bytes);
+std::uint32_t SumBoxSpansSse2(const std::uint8_t *bgr, std::uint32_t readable,
+                              BoxColumn *columns, std::uint32_t box, std::uint32_t left,
+                              std::uint32_t end, std::uint32_t rows, std::uint32_t row_bytes);
+std::uint32_t SumBoxSpansSsse3(const std::uint8_t *bgr, std::uint32_t readable,
+                               BoxColumn *columns, std::uint32_t box, std::uint32_t left,
+                               std::uint32_t end, std::uint32_t rows, std::uint32_t row_bytes);
+
+// Each decodes output_length bytes into `sink` through `window`, as above.
+using LzssSinkDecoder = std::uint32_t (*)(const std::uint8_t *stream, std::uint32_t stream_length,
+                                          std::uint8_t *window, std::uint32_t output_length,
+                                          PictureByteSink &sink);
+
+std::uint32_t DecodeToSinkPlain(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *window, std::uint32_t output_length,
+                                PictureByteSink &sink);
+std::uint32_t DecodeToSinkSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *window, std::uint32_t output_length,
+                               PictureByteSink &sink);
+std::uint32_t DecodeToSinkSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *window, std::uint32_t output_length,
+                                PictureByteSink &sink);
+
 LzssStreamDecoder StreamDecoderFor(LzssPath path);
+BoxSpanSummer BoxSpanSummerFor(LzssPath path);
+// The summer of the path that DecodeLzss and the row decoders take.
+BoxSpanSummer ChosenBoxSpanSummer();
 LzssRowsDecoder RowsDecoderFor(LzssPath path);
+LzssSinkDecoder SinkDecoderFor(LzssPath path);
 bool LzssPathSupported(LzssPath path);
 LzssPath BestLzssPath();
-// Makes DecodeLzss and DecodeLzssRows use `path` from now on, for tests and
+// Makes DecodeLzss, DecodeLzssRows and DecodeLzssToSink use `path` from now on, for tests and
 // benchmarks.
 void ForceLzssPath(LzssPath path);

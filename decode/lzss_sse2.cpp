@@ -1,6 +1,7 @@
 // Compiled with -msse2; reached only when the processor has SSE2.
 #include <emmintrin.h>
 
+#include "decode/box_sums.h"
 #include "decode/lzss_kernel.h"
 #include "decode/lzss_paths.h"
 
@@ -83,4 +84,17 @@ std::uint32_t DecodeStreamSse2(const std::uint8_t *stream, std::uint32_t stream_
 std::uint32_t DecodeRowsSse2(const std::uint8_t *stream, std::uint32_t stream_length,
                              std::uint8_t *window, const LzssRows &rows) {
   return DecodeStreamRows<Sse2Copier>(stream, stream_length, window, rows);
+}
+
+std::uint32_t DecodeToSinkSse2(const std::uint8_t *stream, std::uint32_t stream_length,
+                               std::uint8_t *window, std::uint32_t output_length,
+                               PictureByteSink &sink) {
+  return DecodeStreamInto<Sse2Copier>(stream, stream_length, window, output_length, sink);
+}
+
+std::uint32_t SumBoxSpansSse2(const std::uint8_t *bgr, std::uint32_t readable,
+                              BoxColumn *columns, std::uint32_t box, std::uint32_t left,
+                              std::uint32_t end, std::uint32_t rows, std::uint32_t row_bytes) {
+  return SumBoxSpans<SumSpan>(bgr, readable, columns, box, left, end, rows,
+                                        row_bytes);
 }

@@ -1,6 +1,7 @@
 // Compiled with -mssse3; reached only when the processor has SSSE3.
 #include <tmmintrin.h>
 
+#include "decode/box_sums.h"
 #include "decode/lzss_kernel.h"
 #include "decode/lzss_paths.h"
 
@@ -95,4 +96,17 @@ std::uint32_t DecodeStreamSsse3(const std::uint8_t *stream, std::uint32_t stream
 std::uint32_t DecodeRowsSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
                              std::uint8_t *window, const LzssRows &rows) {
   return DecodeStreamRows<Ssse3Copier>(stream, stream_length, window, rows);
+}
+
+std::uint32_t DecodeToSinkSsse3(const std::uint8_t *stream, std::uint32_t stream_length,
+                                std::uint8_t *window, std::uint32_t output_length,
+                                PictureByteSink &sink) {
+  return DecodeStreamInto<Ssse3Copier>(stream, stream_length, window, output_length, sink);
+}
+
+std::uint32_t SumBoxSpansSsse3(const std::uint8_t *bgr, std::uint32_t readable,
+                               BoxColumn *columns, std::uint32_t box, std::uint32_t left,
+                               std::uint32_t end, std::uint32_t rows, std::uint32_t row_bytes) {
+  return SumBoxSpans<SumSpan>(bgr, readable, columns, box, left, end, rows,
+                                        row_bytes);
 }

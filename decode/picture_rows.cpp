@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "decode/byte_buffer.h"
 #include "decode/checked_size.h"
 #include "decode/lzss.h"
+#include "decode/lzss_paths.h"
 #include "format/best_shot_header.h"
 
 bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length) {
@@ -21,6 +23,24 @@ bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
   std::uint32_t header_length = HeaderLength(header.Kind());
   return DecodeLzssRows(source + header_length, source_length - header_length, first_row, stride,
                         header.Width() * kStoredPixelBytes, header.Height(), produced, layout);
+}
+
+bool DecodeScaledPictureRows(const std::uint8_t *source, std::uint32_t source_length,
+                             const ScaledRows &rows, std::uint32_t *produced) {
+  BestShotHeader header(source);
+  const std::uint32_t width = header.Width(), height = header.Height();
+  if (rows.width == width && rows.height == height) {
+    return DecodePictureRows(source, source_length, rows.first_row, rows.stride, produced,
+                             rows.layout);
+  }
+  ByteBuffer columns;
+  columns.Allocate(rows.width * static_cast<std::uint32_t>(sizeof(BoxColumn)));
+  if (columns.Size() == 0) return false;
+  BoxScaler scaler(width, height, rows, reinterpret_cast<BoxColumn *>(columns.Data()),
+                   ChosenBoxSpanSummer());
+  std::uint32_t header_length = HeaderLength(header.Kind());
+  return DecodeLzssToSink(source + header_length, source_length - header_length,
+                          width * kStoredPixelBytes * height, scaler, produced);
 }
 
 void CopyRowsBottomUp(std::uint8_t *destination, const std::uint8_t *rows, std::uint32_t width,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/box_scaler.h"
 #include "decode/pixel_formats.h"
 
 // The plug-in's bitmaps hold the pixels as stored: 24 bits each.
@@ -31,6 +32,15 @@ bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
                        std::uint8_t *first_row, std::ptrdiff_t stride,
                        std::uint32_t *produced = nullptr,
                        PixelLayout layout = PixelLayout::kBgr);
+
+// Decodes an accepted picture as DecodePictureRows does, shrunk to
+// rows.width × rows.height (1 to the picture's own size on each side) by
+// BoxScaler's rule; at the picture's own size, exactly DecodePictureRows'
+// pixels. Its working memory is the row decoder's window and one BoxColumn
+// an output column. False, with nothing written, when that cannot be had;
+// `produced` counts the whole picture's bytes, as there.
+bool DecodeScaledPictureRows(const std::uint8_t *source, std::uint32_t source_length,
+                             const ScaledRows &rows, std::uint32_t *produced = nullptr);
 
 // Copies `height` packed top-down rows into bitmap rows of a padded stride,
 // the top row last. The padding at the end of each row is not written.

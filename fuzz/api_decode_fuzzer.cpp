@@ -5,13 +5,8 @@
 
 #include <vector>
 
+#include "fuzz/api_rows.h"
 #include "fuzz/fuzz_target.h"
-
-namespace {
-constexpr std::uint8_t kUntouched = 0xA5;
-constexpr std::size_t kGuard = 16;
-constexpr std::size_t kLargestBuffer = std::size_t{32} << 20;
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 2) return 0;
@@ -39,13 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
   if (decoded.supplied_bytes > decoded.picture_bytes) __builtin_trap();
-  for (std::uint32_t row = 0; row + 1 < info.height; ++row) {
-    for (std::size_t k = row_bytes; k < stride; ++k) {
-      if (pixels[row * stride + k] != kUntouched) __builtin_trap();
-    }
-  }
-  for (std::size_t k = span; k < pixels.size(); ++k) {
-    if (pixels[k] != kUntouched) __builtin_trap();
-  }
+  CheckOnlyRowsWritten(pixels, info.height, row_bytes, stride);
   return 0;
 }

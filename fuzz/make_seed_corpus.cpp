@@ -73,6 +73,14 @@ int main(int argc, char **argv) {
       Bytes chosen = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n * 3)};
       chosen.insert(chosen.end(), bytes.begin(), bytes.end());
       Write(root / "api_decode_fuzzer", id + name, chosen);
+      // The scaled decode's: the same pair, then the size, a third of the
+      // picture's on each side (plus one) as two 16-bit numbers.
+      std::uint32_t width = shape.width / 3u + 1, height = shape.height / 3u + 1;
+      Bytes scaled = {chosen[0], chosen[1], static_cast<std::uint8_t>(width),
+                      static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(height),
+                      static_cast<std::uint8_t>(height >> 8)};
+      scaled.insert(scaled.end(), bytes.begin(), bytes.end());
+      Write(root / "api_scaled_fuzzer", id + name, scaled);
     }
     std::uint32_t length = static_cast<std::uint32_t>(pixels.size());
     for (std::uint32_t output_length : {length, length / 2, length + 50}) {

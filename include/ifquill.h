@@ -51,7 +51,8 @@ enum ifquill_status {
   IFQUILL_ERR_ZERO_HEIGHT, /* a height of 0: not a best shot */
   IFQUILL_ERR_TOO_LARGE,   /* a bitmap, or a file, of more bytes than 32
                               bits count: the plug-in cannot have it either */
-  IFQUILL_ERR_NO_MEMORY    /* the decoder's working memory (64 KiB at most)
+  IFQUILL_ERR_NO_MEMORY    /* the decoder's working memory (64 KiB at most,
+                              and 32 bytes an output column when scaled)
                               cannot be had */
 };
 
@@ -150,7 +151,9 @@ IFQUILL_API int ifquill_fit_size(const struct ifquill_info *info, uint32_t max_w
  * Pixels that a cut stream does not supply are black and count in the
  * average. At the picture's own size these are ifquill_decode's bytes.
  * The buffer holds (height - 1) * stride + width * bytes a pixel (stride 0:
- * packed). `decoded` counts the whole picture's bytes.
+ * packed). `decoded` counts the whole picture's bytes. The whole picture is
+ * never held: the working memory is the decoder's 64 KiB at most and 32
+ * bytes an output column, whatever the picture's size.
  * The refusals are ifquill_decode's, in its order, then
  * IFQUILL_ERR_ARGUMENT for a width or height of 0 or beyond the picture's,
  * or a stride too small for `width`; nothing is written on any refusal.

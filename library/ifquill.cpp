@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "decode/heap.h"
 #include "decode/picture_rows.h"
 #include "decode/pixel_formats.h"
 #include "format/best_shot_header.h"
@@ -84,6 +83,13 @@ std::size_t SpanOfRows(std::size_t stride, std::uint32_t height, std::size_t row
   return last * stride + row_bytes;
 }
 
+void Report(const ifquill_info &info, std::uint32_t produced, ifquill_decoded *decoded) {
+  if (decoded == nullptr) return;
+  decoded->picture_bytes = info.width * kStoredPixelBytes * info.height;
+  decoded->supplied_bytes = produced;
+  decoded->complete = produced == decoded->picture_bytes;
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,33 +142,6 @@ int ifquill_decoded_size(const ifquill_info *info, ifquill_format format, size_t
   return IFQUILL_OK;
 }
 
-int ifquill_decode(const void *data, size_t size, ifquill_format format, void *pixels,
-                   size_t stride, ifquill_decoded *decoded) {
-  if (data == nullptr || pixels == nullptr || !IsFormat(format)) return IFQUILL_ERR_ARGUMENT;
-  ifquill_info info;
-  int status = ifquill_read_info(data, size, &info);
-  if (status != IFQUILL_OK) return status;
-  std::size_t span;
-  status = ifquill_decoded_size(&info, format, stride, &span);
-  if (status != IFQUILL_OK) return status;
-  // The plug-in's lengths are 32 bits wide: it can have no larger file.
-  if (size > UINT32_MAX) return IFQUILL_ERR_TOO_LARGE;
-
-  if (stride == 0) stride = std::size_t{info.width} * ifquill_bytes_per_pixel(format);
-  std::uint32_t produced = 0;
-  if (!DecodePictureRows(static_cast<const std::uint8_t *>(data),
-                         static_cast<std::uint32_t>(size), static_cast<std::uint8_t *>(pixels),
-                         static_cast<std::ptrdiff_t>(stride), &produced, LayoutOf(format))) {
-    return IFQUILL_ERR_NO_MEMORY;
-  }
-  if (decoded != nullptr) {
-    decoded->picture_bytes = info.width * kStoredPixelBytes * info.height;
-    decoded->supplied_bytes = produced;
-    decoded->complete = produced == decoded->picture_bytes;
-  }
-  return IFQUILL_OK;
-}
-
 int ifquill_fit_size(const ifquill_info *info, uint32_t max_width, uint32_t max_height,
                      uint32_t *width, uint32_t *height) {
   if (info == nullptr || width == nullptr || height == nullptr || max_width == 0 ||
@@ -187,7 +166,29 @@ int ifquill_fit_size(const ifquill_info *info, uint32_t max_width, uint32_t max_
   return IFQUILL_OK;
 }
 
-// A first form: the whole picture, then each box's average.
+int ifquill_decode(const void *data, size_t size, ifquill_format format, void *pixels,
+                   size_t stride, ifquill_decoded *decoded) {
+  if (data == nullptr || pixels == nullptr || !IsFormat(format)) return IFQUILL_ERR_ARGUMENT;
+  ifquill_info info;
+  int status = ifquill_read_info(data, size, &info);
+  if (status != IFQUILL_OK) return status;
+  std::size_t span;
+  status = ifquill_decoded_size(&info, format, stride, &span);
+  if (status != IFQUILL_OK) return status;
+  // The plug-in's lengths are 32 bits wide: it can have no larger file.
+  if (size > UINT32_MAX) return IFQUILL_ERR_TOO_LARGE;
+
+  if (stride == 0) stride = std::size_t{info.width} * ifquill_bytes_per_pixel(format);
+  std::uint32_t produced = 0;
+  if (!DecodePictureRows(static_cast<const std::uint8_t *>(data),
+                         static_cast<std::uint32_t>(size), static_cast<std::uint8_t *>(pixels),
+                         static_cast<std::ptrdiff_t>(stride), &produced, LayoutOf(format))) {
+    return IFQUILL_ERR_NO_MEMORY;
+  }
+  Report(info, produced, decoded);
+  return IFQUILL_OK;
+}
+
 int ifquill_decode_scaled(const void *data, size_t size, ifquill_format format, uint32_t width,
                           uint32_t height, void *pixels, size_t stride,
                           ifquill_decoded *decoded) {
@@ -195,64 +196,29 @@ int ifquill_decode_scaled(const void *data, size_t size, ifquill_format format, 
   ifquill_info info;
   int status = ifquill_read_info(data, size, &info);
   if (status != IFQUILL_OK) return status;
-  std::size_t full_span;
-  status = ifquill_decoded_size(&info, IFQUILL_RGB, 0, &full_span);
+  // The whole picture's refusals, whatever the rows it shrinks into.
+  std::size_t whole_span;
+  status = ifquill_decoded_size(&info, IFQUILL_RGB, 0, &whole_span);
   if (status != IFQUILL_OK) return status;
   if (size > UINT32_MAX) return IFQUILL_ERR_TOO_LARGE;
   if (width == 0 || height == 0 || width > info.width || height > info.height) {
     return IFQUILL_ERR_ARGUMENT;
   }
-  std::size_t bytes_per_pixel = ifquill_bytes_per_pixel(format);
-  std::size_t row_bytes = std::size_t{width} * bytes_per_pixel;
+  std::size_t row_bytes = std::size_t{width} * ifquill_bytes_per_pixel(format);
   if (stride == 0) stride = row_bytes;
   if (stride < row_bytes || stride > static_cast<std::size_t>(PTRDIFF_MAX) ||
       SpanOfRows(stride, height, row_bytes) == 0) {
     return IFQUILL_ERR_ARGUMENT;
   }
 
-  auto *full = static_cast<std::uint8_t *>(AllocateHeap(full_span));
-  if (full == nullptr) return IFQUILL_ERR_NO_MEMORY;
   std::uint32_t produced = 0;
-  if (!DecodePictureRows(static_cast<const std::uint8_t *>(data),
-                         static_cast<std::uint32_t>(size), full,
-                         static_cast<std::ptrdiff_t>(std::size_t{info.width} * 3), &produced,
-                         PixelLayout::kRgb)) {
-    FreeHeap(full);
+  ScaledRows rows{static_cast<std::uint8_t *>(pixels), static_cast<std::ptrdiff_t>(stride), width,
+                  height, LayoutOf(format)};
+  if (!DecodeScaledPictureRows(static_cast<const std::uint8_t *>(data),
+                               static_cast<std::uint32_t>(size), rows, &produced)) {
     return IFQUILL_ERR_NO_MEMORY;
   }
-  const bool alpha = bytes_per_pixel == 4;
-  const bool blue_first = format == IFQUILL_BGR || format == IFQUILL_BGRA;
-  const std::uint64_t source_width = info.width, source_height = info.height;
-  for (std::uint64_t y = 0; y < height; ++y) {
-    std::uint64_t top = y * source_height / height, bottom = (y + 1) * source_height / height;
-    auto *out = static_cast<std::uint8_t *>(pixels) + y * stride;
-    for (std::uint64_t x = 0; x < width; ++x) {
-      std::uint64_t left = x * source_width / width, right = (x + 1) * source_width / width;
-      std::uint64_t sums[3] = {0, 0, 0};
-      for (std::uint64_t row = top; row < bottom; ++row) {
-        const std::uint8_t *in = full + (row * source_width + left) * 3;
-        for (std::uint64_t column = left; column < right; ++column, in += 3) {
-          sums[0] += in[0];
-          sums[1] += in[1];
-          sums[2] += in[2];
-        }
-      }
-      std::uint64_t count = (right - left) * (bottom - top);
-      std::uint8_t rgb[3];
-      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<std::uint8_t>((sums[c] + count / 2) / count);
-      out[0] = blue_first ? rgb[2] : rgb[0];
-      out[1] = rgb[1];
-      out[2] = blue_first ? rgb[0] : rgb[2];
-      if (alpha) out[3] = 255;
-      out += bytes_per_pixel;
-    }
-  }
-  FreeHeap(full);
-  if (decoded != nullptr) {
-    decoded->picture_bytes = info.width * kStoredPixelBytes * info.height;
-    decoded->supplied_bytes = produced;
-    decoded->complete = produced == decoded->picture_bytes;
-  }
+  Report(info, produced, decoded);
   return IFQUILL_OK;
 }
 

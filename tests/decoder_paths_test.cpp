@@ -20,6 +20,7 @@
 #include "decode/lzss.h"
 #include "decode/lzss_paths.h"
 #include "decode/picture.h"
+#include "decode/picture_rows.h"
 #include "plugin/exports.h"
 #include "tests/support/reference_lzss.h"
 #include "tools/best_shot_writer.h"
@@ -413,6 +414,61 @@ TEST_P(RowDecoderPath, GetPictureMatchesTheFullSizeRoad) {
       std::size_t at = r * BitmapStride(row_bytes);
       ASSERT_TRUE(std::equal(&got[at], &got[at] + row_bytes, &expected[at]))
           << "cut at " << cut << ", block row " << r;
+    }
+  }
+}
+
+// The scaled decode, its box sums taken by each path's own code, against
+// the rule's reference: rows shorter and longer than the window, boxes of
+// one pixel and of many, cut streams, two layouts at a padded stride.
+TEST_P(RowDecoderPath, ScaledPicturesByTheRule) {
+  struct {
+    std::uint16_t width, height;
+    PictureContent content;
+    std::size_t cut;  // stream bytes kept; 0: all
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  } cases[] = {
+      {333, 170, PictureContent::kScenery, 0, {{37, 19}, {332, 169}, {1, 1}, {41, 170}, {333, 3}}},
+      {1920, 24, PictureContent::kMixed, 0, {{256, 3}, {100, 24}, {1919, 23}}},
+      {30001, 2, PictureContent::kNoisyTexture, 0, {{2999, 1}, {7, 2}}},
+      {257, 200, PictureContent::kFlatPanels, 20011, {{64, 50}, {9, 199}}},
+  };
+  for (const auto &c : cases) {
+    BestShotFields fields;
+    fields.width = c.width;
+    fields.height = c.height;
+    Bytes file = MakeBestShotFile(fields, Picture(c.width, c.height, c.content, c.height), 104);
+    if (c.cut != 0) file.resize(24 + c.cut);
+    file.resize(std::max<std::size_t>(file.size(), 104), 0);
+    for (auto [width, height] : c.sizes) {
+      Bytes expected = ReferenceScaledRgb(file, width, height);
+      for (PixelLayout layout : {PixelLayout::kRgb, PixelLayout::kBgra}) {
+        const std::uint32_t row_bytes = width * BytesPerPixel(layout), stride = row_bytes + 3;
+        Bytes rows(std::size_t{stride} * height, 0xEE);
+        std::uint32_t produced = 0;
+        ASSERT_TRUE(DecodeScaledPictureRows(
+            file.data(), static_cast<std::uint32_t>(file.size()),
+            ScaledRows{rows.data(), static_cast<std::ptrdiff_t>(stride), width, height, layout},
+            &produced));
+        std::uint32_t supplied = 0;
+        ReferencePicture(file, &supplied);
+        EXPECT_EQ(produced, supplied);
+        for (std::uint32_t r = 0; r < height; ++r) {
+          for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t *rgb = &expected[(std::size_t{r} * width + x) * 3];
+            const std::uint8_t *got = &rows[std::size_t{r} * stride + x * BytesPerPixel(layout)];
+            bool red_first = layout == PixelLayout::kRgb;
+            Bytes want = {red_first ? rgb[0] : rgb[2], rgb[1], red_first ? rgb[2] : rgb[0]};
+            ASSERT_EQ(Bytes(got, got + 3), want)
+                << c.width << " x " << c.height << " to " << width << " x " << height
+                << ", row " << r << ", column " << x;
+          }
+          ASSERT_TRUE(std::all_of(&rows[std::size_t{r} * stride + row_bytes],
+                                  &rows[std::size_t{r} * stride + stride],
+                                  [](int b) { return b == 0xEE; }))
+              << "padding written in row " << r;
+        }
+      }
     }
   }
 }

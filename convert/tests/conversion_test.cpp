@@ -300,6 +300,48 @@ TEST(Bmp, IsTheBottomUpBitmapWithItsSizeFilledIn) {
   }
 }
 
+// --max-size: the size that fits, by the rule, and the rule's pixels, in
+// both kinds of file; the picture's size and counts stay the picture's.
+TEST(MaxSize, GivesThePixelsOfTheFittedSizeInPngAndBmp) {
+  const struct {
+    const char *name;
+    Bytes file;
+    MaxSize box;
+    std::uint32_t width, height;
+  } cases[] = {
+      {"wide", Shot(2, 64, 36), {16, 16}, 16, 9},
+      {"tall_odd", Shot(1, 7, 20), {4, 4}, 1, 4},
+      {"fits_as_it_is", Shot(1, 5, 3), {5, 3}, 5, 3},
+      {"cut_stream", Cut(Shot(2, 40, 30), 104 + 400), {10, 100}, 10, 8},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes expected = ReferenceScaledRgb(c.file, c.width, c.height);
+    ShotConversion png = ConvertShot(c.file.data(), c.file.size(), ImageFormat::kPng, 6, c.box);
+    ASSERT_EQ(png.outcome, ShotConversion::Outcome::kConverted) << png.problem;
+    DecodedPng read = ReadPng(png.image);
+    EXPECT_EQ(read.width, c.width);
+    EXPECT_EQ(read.height, c.height);
+    EXPECT_EQ(read.rgb, expected);
+    EXPECT_EQ(read.texts["Score"], "4294967295");
+    EXPECT_EQ(png.width * png.height * 3, png.picture_bytes);
+    ExpectPngcheckAccepts(png.image, c.name);
+
+    ShotConversion bmp = ConvertShot(c.file.data(), c.file.size(), ImageFormat::kBmp, 6, c.box);
+    ASSERT_EQ(bmp.outcome, ShotConversion::Outcome::kConverted) << bmp.problem;
+    std::size_t stride = (c.width * 3 + 3) & ~3u;
+    ASSERT_EQ(bmp.image.size(), 54 + stride * c.height);
+    for (std::uint32_t r = 0; r < c.height; ++r) {
+      const std::uint8_t *row = &bmp.image[54 + (c.height - 1 - r) * stride];
+      for (std::uint32_t x = 0; x < c.width; ++x) {
+        const std::uint8_t *rgb = &expected[(r * c.width + x) * 3];
+        EXPECT_EQ(Bytes(row + 3 * x, row + 3 * x + 3), (Bytes{rgb[2], rgb[1], rgb[0]}))
+            << "row " << r << ", column " << x;
+      }
+    }
+  }
+}
+
 TEST(Outcome, FollowsTheHeaderAndThePluginsLimits) {
   Bytes good = Shot(1, 4, 4);
   Bytes wrong_magic = good;
@@ -352,6 +394,19 @@ TEST(CommandLine, TakesTheUsualForms) {
   EXPECT_EQ(parsed.options.jobs, 2u);
   EXPECT_EQ(parsed.options.level, 0);
   EXPECT_EQ(Parse({"-ox", "y"}).options.output_folder, Path("x"));
+  EXPECT_FALSE(parsed.options.max_size);
+  for (const auto &words : {std::vector<std::string>{"-s", "256x144", "a"},
+                            std::vector<std::string>{"-fs256x144", "a"},
+                            std::vector<std::string>{"--max-size=256x144", "a"},
+                            std::vector<std::string>{"--max-size", "256x144", "a"}}) {
+    parsed = Parse(words);
+    ASSERT_EQ(parsed.usage_error, "") << words[0];
+    ASSERT_TRUE(parsed.options.max_size) << words[0];
+    EXPECT_EQ(parsed.options.max_size->width, 256u);
+    EXPECT_EQ(parsed.options.max_size->height, 144u);
+  }
+  parsed = Parse({"-s", "65535x1", "a"});
+  EXPECT_EQ(parsed.options.max_size->width, 65535u);
   EXPECT_TRUE(Parse({"--help"}).options.help);
   EXPECT_TRUE(Parse({"-V"}).options.version);
 }
@@ -363,6 +418,9 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
       {"-x", "a"},               // unknown short option
       {"--level", "10", "a"},    {"--level=", "a"}, {"--level", "-1", "a"}, {"--level", "x", "a"},
       {"-j", "0", "a"},          {"-j", "many", "a"},
+      {"-s", "0x10", "a"},       {"-s", "10x0", "a"},  {"-s", "65536x1", "a"},
+      {"-s", "10", "a"},         {"-s", "10x", "a"},   {"--max-size", "x10", "a"},
+      {"-s", "10X10", "a"},      {"-s", "-1x10", "a"}, {"--max-size=", "a"},
       {"a", "-o"},               // a value missing at the end
       {"--force=yes", "a"},      // a flag with a value
       {"-q", "-v", "a"},         // both at once

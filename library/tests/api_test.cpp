@@ -7,44 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "library/tests/api_fixtures.h"
 #include "plugin/win32_stand_in.h"
 #include "tests/support/reference_lzss.h"
-#include "tests/support/shot_files.h"
-#include "tools/lzss_encoder.h"
 
 namespace {
-
-constexpr std::uint8_t kUntouched = 0xA5;
-constexpr std::size_t kGuard = 64;  // bytes past the last row that stay untouched
-
-std::vector<std::uint8_t> Shot(int kind, std::uint16_t width, std::uint16_t height) {
-  return BestShotFile(kind, width, height, CountingPixels(width, height));
-}
-
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> file, std::size_t length) {
-  file.resize(length);
-  return file;
-}
-
-// A whole header, then a stream that ends with its marker after two pixels.
-std::vector<std::uint8_t> EndsEarly() {
-  std::vector<std::uint8_t> file = MakeBestShotHeader({2, 4, 2, 7, 1.0f, "Early"});
-  LzssStreamWriter stream;
-  for (std::uint8_t byte : {1, 2, 3, 4, 5, 6}) stream.Literal(byte);
-  stream.EndMarker();
-  std::vector<std::uint8_t> bytes = stream.Finish();
-  file.insert(file.end(), bytes.begin(), bytes.end());
-  return file;
-}
-
-std::vector<std::uint8_t> WithByte(std::vector<std::uint8_t> file, std::size_t at,
-                                   std::uint8_t value) {
-  file[at] = value;
-  return file;
-}
 
 struct DecodeCase {
   const char *name;
@@ -98,22 +67,6 @@ std::vector<DecodeCase> DecodeCases() {
   };
 }
 
-// The reference's blue, green, red in `format`, row by row.
-std::vector<std::uint8_t> Expected(const DecodeCase &c, std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> bgr = ReferencePicture(c.file);
-  std::size_t pixel_bytes = ifquill_bytes_per_pixel(c.format);
-  std::vector<std::uint8_t> out;
-  for (std::size_t p = 0; p < std::size_t{width} * height; ++p) {
-    std::uint8_t blue = bgr[3 * p], green = bgr[3 * p + 1], red = bgr[3 * p + 2];
-    bool red_first = c.format == IFQUILL_RGB || c.format == IFQUILL_RGBA;
-    out.push_back(red_first ? red : blue);
-    out.push_back(green);
-    out.push_back(red_first ? blue : red);
-    if (pixel_bytes == 4) out.push_back(255);
-  }
-  return out;
-}
-
 struct Decoded {
   int status;
   ifquill_decoded result;
@@ -151,17 +104,8 @@ TEST_P(DecodeTest, GivesTheReferencePixelsAndWritesOnlyTheRows) {
   std::size_t pixel_bytes = ifquill_bytes_per_pixel(c.format);
   std::size_t row_bytes = info.width * pixel_bytes;
   std::size_t stride = row_bytes + c.padding;
-  std::vector<std::uint8_t> expected = Expected(c, info.width, info.height);
-  for (std::uint32_t row = 0; row < info.height; ++row) {
-    const std::uint8_t *at = decoded.buffer.data() + row * stride;
-    ASSERT_EQ(std::memcmp(at, &expected[row * row_bytes], row_bytes), 0) << "row " << row;
-    for (std::size_t k = row_bytes; row + 1 < info.height && k < stride; ++k) {
-      ASSERT_EQ(at[k], kUntouched) << "padding of row " << row;
-    }
-  }
-  for (std::size_t k = decoded.buffer.size() - kGuard; k < decoded.buffer.size(); ++k) {
-    ASSERT_EQ(decoded.buffer[k], kUntouched) << "past the last row";
-  }
+  std::vector<std::uint8_t> expected = InFormat(ReferenceRgb(c.file), c.format);
+  ExpectOnlyTheRows(decoded.buffer, expected, info.height, row_bytes, stride);
   std::uint32_t supplied = 0;
   ReferencePicture(c.file, &supplied);
   EXPECT_EQ(decoded.result.complete, c.complete);
@@ -172,26 +116,8 @@ TEST_P(DecodeTest, GivesTheReferencePixelsAndWritesOnlyTheRows) {
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTest, testing::ValuesIn(DecodeCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Each thread decodes every case over and over; all must agree with one
-// decode made alone.
 TEST(DecodeThreads, EightAtOnceGiveTheSameResults) {
-  const std::vector<DecodeCase> cases = DecodeCases();
-  std::vector<Decoded> alone;
-  for (const DecodeCase &c : cases) alone.push_back(Decode(c));
-  std::vector<int> mismatches(8, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 20; ++round) {
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-          Decoded again = Decode(cases[i]);
-          if (again.status != alone[i].status || again.buffer != alone[i].buffer) ++mismatches[t];
-        }
-      }
-    });
-  }
-  for (std::thread &thread : threads) thread.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+  ExpectEightThreadsAgree(DecodeCases(), Decode, 20);
 }
 
 TEST(DecodeArguments, AreRefusedWithNothingWritten) {

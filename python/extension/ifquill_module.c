@@ -76,19 +76,86 @@ static PyObject *read_info(PyObject *module, PyObject *data) {
   return status == IFQUILL_OK ? header_fields(&info) : raise_refusal(status);
 }
 
-static PyObject *decode(PyObject *module, PyObject *data) {
+/* A (width, height) pair, each side 1 or more, into *width and *height; -1
+   with an exception set otherwise. */
+static int size_pair(PyObject *pair, const char *name, uint32_t *width, uint32_t *height) {
+  PyObject *tuple = PySequence_Check(pair) ? PySequence_Tuple(pair) : NULL;
+  if (tuple == NULL || PyTuple_GET_SIZE(tuple) != 2) {
+    Py_XDECREF(tuple);
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "%s must be a pair (width, height)", name);
+    return -1;
+  }
+  Py_ssize_t sides[2];
+  for (int k = 0; k < 2; ++k) {
+    sides[k] = PyNumber_AsSsize_t(PyTuple_GET_ITEM(tuple, k), PyExc_OverflowError);
+    if (sides[k] == -1 && PyErr_Occurred()) {
+      Py_DECREF(tuple);
+      return -1;
+    }
+  }
+  Py_DECREF(tuple);
+  if (sides[0] < 1 || sides[1] < 1 || (size_t)sides[0] > UINT32_MAX ||
+      (size_t)sides[1] > UINT32_MAX) {
+    PyErr_Format(PyExc_ValueError, "%s (%zd, %zd) must be 1 or more on each side", name,
+                 sides[0], sides[1]);
+    return -1;
+  }
+  *width = (uint32_t)sides[0];
+  *height = (uint32_t)sides[1];
+  return 0;
+}
+
+/* The pixels' size: the picture's, an exact size within it, or what fits a
+   box; -1 with an exception set when the size is refused. */
+static int pixel_size(const struct ifquill_info *info, PyObject *size, PyObject *max_size,
+                      uint32_t *width, uint32_t *height) {
+  *width = info->width;
+  *height = info->height;
+  if (size != Py_None && max_size != Py_None) {
+    PyErr_SetString(PyExc_TypeError, "give size or max_size, not both");
+    return -1;
+  }
+  if (max_size != Py_None) {
+    uint32_t box_width, box_height;
+    if (size_pair(max_size, "max_size", &box_width, &box_height) < 0) return -1;
+    int status = ifquill_fit_size(info, box_width, box_height, width, height);
+    if (status != IFQUILL_OK) raise_refusal(status);
+    return status == IFQUILL_OK ? 0 : -1;
+  }
+  if (size == Py_None) return 0;
+  if (size_pair(size, "size", width, height) < 0) return -1;
+  if (*width > info->width || *height > info->height) {
+    PyErr_Format(PyExc_ValueError, "size (%lu, %lu) is beyond the picture's %lu x %lu",
+                 (unsigned long)*width, (unsigned long)*height, (unsigned long)info->width,
+                 (unsigned long)info->height);
+    return -1;
+  }
+  return 0;
+}
+
+static PyObject *decode(PyObject *module, PyObject *arguments, PyObject *keywords) {
   (void)module;
+  static char *names[] = {"", "size", "max_size", NULL};
+  PyObject *data, *size = Py_None, *max_size = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(arguments, keywords, "O|$OO:decode", names, &data, &size,
+                                   &max_size)) {
+    return NULL;
+  }
   Py_buffer view;
   if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) < 0) return NULL;
   PyObject *pixels = NULL, *fields = NULL;
   struct ifquill_info info;
   struct ifquill_decoded decoded;
   size_t pixel_bytes;
+  uint32_t width, height;
   int status = read_header(&view, &info, &pixel_bytes);
   if (status != IFQUILL_OK) {
     raise_refusal(status);
     goto done;
   }
+  if (pixel_size(&info, size, max_size, &width, &height) < 0) goto done;
+  pixel_bytes = (size_t)width * height * 3;
   if (pixel_bytes > PY_SSIZE_T_MAX) {
     PyErr_NoMemory();
     goto done;
@@ -96,9 +163,11 @@ static PyObject *decode(PyObject *module, PyObject *data) {
   pixels = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)pixel_bytes);
   if (pixels == NULL) goto done;
   char *rows = PyBytes_AS_STRING(pixels);
-  /* The library keeps no state: other threads run meanwhile. */
+  /* The library keeps no state: other threads run meanwhile. At the
+     picture's own size the scaled decode is the whole decode. */
   Py_BEGIN_ALLOW_THREADS
-  status = ifquill_decode(bytes_of(&view), (size_t)view.len, IFQUILL_RGB, rows, 0, &decoded);
+  status = ifquill_decode_scaled(bytes_of(&view), (size_t)view.len, IFQUILL_RGB, width, height,
+                                 rows, 0, &decoded);
   Py_END_ALLOW_THREADS
   if (status != IFQUILL_OK) {
     raise_refusal(status);
@@ -106,10 +175,17 @@ static PyObject *decode(PyObject *module, PyObject *data) {
   }
   fields = header_fields(&info);
   if (fields == NULL) goto done;
-  if (PyDict_SetItemString(fields, "pixels", pixels) < 0 ||
+  PyObject *pixel_width = PyLong_FromUnsignedLong(width);
+  PyObject *pixel_height = PyLong_FromUnsignedLong(height);
+  if (pixel_width == NULL || pixel_height == NULL ||
+      PyDict_SetItemString(fields, "width", pixel_width) < 0 ||
+      PyDict_SetItemString(fields, "height", pixel_height) < 0 ||
+      PyDict_SetItemString(fields, "pixels", pixels) < 0 ||
       PyDict_SetItemString(fields, "complete", decoded.complete ? Py_True : Py_False) < 0) {
     Py_CLEAR(fields);
   }
+  Py_XDECREF(pixel_width);
+  Py_XDECREF(pixel_height);
 done:
   Py_XDECREF(pixels);
   PyBuffer_Release(&view);
@@ -119,8 +195,9 @@ done:
 static PyMethodDef methods[] = {
     {"read_info", read_info, METH_O,
      "The header's fields as a dict; the first MINIMUM_SIZE bytes are enough."},
-    {"decode", decode, METH_O,
-     "The header's fields as a dict, with pixels (RGB rows, the top row first) and complete."},
+    {"decode", (PyCFunction)(void (*)(void))decode, METH_VARARGS | METH_KEYWORDS,
+     "The header's fields as a dict, with pixels (RGB rows, the top row first) and complete;\n"
+     "width and height are the pixels', at size=(w, h) or the size that fits max_size=(w, h)."},
     {NULL, NULL, 0, NULL},
 };
 

@@ -116,3 +116,29 @@ def large_shot(tmp_path_factory) -> bytes:
                     "--width", "1920", "--height", "1080", "--content", "scenery",
                     "--spell", "Star Sign", "--seed", "3"], check=True, stdout=subprocess.DEVNULL)
     return path.read_bytes()
+
+
+def scaled_rgb(rgb: bytes, width: int, height: int, scaled_width: int, scaled_height: int) -> bytes:
+    """The scaling rule, written plainly: each pixel the average of its box of
+    source pixels, columns X*W//w to (X+1)*W//w - 1 and rows alike, rounded
+    half up."""
+    out = bytearray()
+    for y in range(scaled_height):
+        rows = range(y * height // scaled_height, (y + 1) * height // scaled_height)
+        for x in range(scaled_width):
+            columns = range(x * width // scaled_width, (x + 1) * width // scaled_width)
+            n = len(rows) * len(columns)
+            for channel in range(3):
+                total = sum(rgb[(row * width + column) * 3 + channel]
+                            for row in rows for column in columns)
+                out.append((total + n // 2) // n)
+    return bytes(out)
+
+
+def fit_size(width: int, height: int, max_width: int, max_height: int):
+    """The rule's size that fits in max_width x max_height."""
+    if width <= max_width and height <= max_height:
+        return width, height
+    if width * max_height >= height * max_width:
+        return max_width, max(1, (height * max_width + width // 2) // width)
+    return max(1, (width * max_height + height // 2) // height), max_height

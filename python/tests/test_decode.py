@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 import ifquill
-from conftest import PICTURES, REFUSALS, picture, refusal
+from conftest import PICTURES, REFUSALS, fit_size, picture, refusal, scaled_rgb
 
 @pytest.mark.parametrize("case", PICTURES, ids=lambda case: case.name)
 def test_decode_gives_the_reference_pixels_and_the_header(case):
@@ -24,6 +24,60 @@ def test_decode_gives_the_reference_pixels_and_the_header(case):
     assert (shot.spell_name, shot.text, shot.complete) == (case.spell_name, case.text, case.complete)
     assert len(shot.pixels) == case.width * case.height * 3
     assert shot.pixels == case.rgb
+
+
+SCALED = [
+    ("kind2-japanese-321x241", (64, 48)),  # ratios that are not whole
+    ("kind1-mixed-64x48", (16, 12)),  # whole ones
+    ("kind1-mixed-64x48", (64, 5)),  # the picture's width alone
+    ("kind2-flat-1001x3", (7, 3)),  # its height alone
+    ("kind1-1x1", (1, 1)),
+    ("kind1-cut-40x30", (13, 11)),  # black below the cut counts
+    ("kind2-no-stream-8x8", (3, 3)),
+    ("kind2-scenery-33x7", (33, 7)),  # its own size: the whole decode
+]
+
+
+@pytest.mark.parametrize("name, size", SCALED, ids=[f"{n}-{w}x{h}" for n, (w, h) in SCALED])
+def test_decode_at_a_size_gives_the_rules_pixels(name, size):
+    case = picture(name)
+    shot = ifquill.decode(case.data, size=size)
+    assert (shot.width, shot.height) == size
+    assert (shot.kind, shot.score, shot.text, shot.complete) == (
+        case.kind, case.score, case.text, case.complete)
+    assert shot.pixels == scaled_rgb(case.rgb, case.width, case.height, *size)
+
+
+@pytest.mark.parametrize("name, box", [
+    ("kind2-japanese-321x241", (100, 100)),
+    ("kind2-japanese-321x241", (1000, 60)),
+    ("kind2-flat-1001x3", (256, 256)),
+    ("kind1-mixed-64x48", (64, 48)),  # fits as it is
+    ("kind1-mixed-64x48", (10**6, 10**6)),  # never larger
+    ("kind2-escaped-20x10", (1, 1)),
+])
+def test_decode_at_a_max_size_gives_the_size_that_fits(name, box):
+    case = picture(name)
+    size = fit_size(case.width, case.height, *box)
+    shot = ifquill.decode(case.data, max_size=box)
+    assert (shot.width, shot.height) == size
+    assert shot.pixels == scaled_rgb(case.rgb, case.width, case.height, *size)
+
+
+@pytest.mark.parametrize("arguments, error", [
+    ({"size": (0, 5)}, ValueError),
+    ({"size": (65, 48)}, ValueError),  # beyond the picture
+    ({"size": (64, 49)}, ValueError),
+    ({"size": (-1, 5)}, ValueError),
+    ({"max_size": (0, 5)}, ValueError),
+    ({"size": (5,)}, TypeError),
+    ({"size": "64x48"}, TypeError),
+    ({"size": (5, 5.5)}, TypeError),
+    ({"size": (5, 5), "max_size": (5, 5)}, TypeError),
+])
+def test_a_size_outside_the_picture_is_refused(arguments, error):
+    with pytest.raises(error):
+        ifquill.decode(picture("kind1-mixed-64x48").data, **arguments)
 
 
 @pytest.mark.parametrize("case", PICTURES, ids=lambda case: case.name)

@@ -7,7 +7,7 @@ import pytest
 from PIL import Image, UnidentifiedImageError
 
 import ifquill
-from conftest import PICTURES, REFUSALS, picture
+from conftest import PICTURES, REFUSALS, picture, scaled_rgb
 
 
 def expected_info(case):
@@ -47,6 +47,47 @@ def test_a_cut_shot_opens_black_below_what_its_stream_supplies():
         assert image.getpixel((39, 29)) == (0, 0, 0)
         assert image.tobytes() == case.rgb
         assert image.tobytes() != bytes(len(case.rgb))
+
+
+@pytest.mark.parametrize("name, wanted, covering", [
+    # W*h >= H*w: the wanted height, the width its share rounded half up
+    ("kind2-japanese-321x241", (10, 40), (53, 40)),
+    ("kind2-flat-1001x3", (100, 1), (334, 1)),
+    # otherwise the wanted width
+    ("kind2-japanese-321x241", (128, 96), (128, 96)),
+    ("kind1-mixed-64x48", (31.5, 1), (32, 24)),  # Pillow may ask in fractions
+])
+def test_draft_loads_at_the_size_that_covers(name, wanted, covering):
+    case = picture(name)
+    with Image.open(case.path) as image:
+        assert image.draft("RGB", wanted) == ("RGB", (0, 0) + covering)
+        assert image.size == covering
+        image.load()
+        assert image.size == covering
+        assert image.tobytes() == scaled_rgb(case.rgb, case.width, case.height, *covering)
+        assert image.info["complete"] == case.complete
+
+
+@pytest.mark.parametrize("wanted", [(64, 48), (65, 48), (1000, 1000)])
+def test_draft_changes_nothing_when_it_would_not_shrink(wanted):
+    case = picture("kind1-mixed-64x48")
+    with Image.open(case.path) as image:
+        assert image.draft("RGB", wanted) is None
+        assert image.size == (64, 48)
+        assert image.tobytes() == case.rgb
+
+
+def test_thumbnail_shrinks_through_draft_then_resizes_as_pillow_does():
+    case = picture("kind2-japanese-321x241")
+    with Image.open(case.path) as image:
+        image.thumbnail((64, 64))
+        # 64 x 48, from the 128 x 96 that covers twice that (Pillow's
+        # reducing gap), resized by Pillow itself.
+        drafted = Image.frombytes("RGB", (128, 96),
+                                  scaled_rgb(case.rgb, case.width, case.height, 128, 96))
+        expected = drafted.resize((64, 48), Image.BICUBIC, box=(0, 0, 128, 96), reducing_gap=2.0)
+        assert image.size == (64, 48)
+        assert image.tobytes() == expected.tobytes()
 
 
 @pytest.mark.parametrize("case", REFUSALS, ids=lambda case: case.name)

@@ -1,6 +1,6 @@
 # libifquill's binding. Its dicts are the keyword arguments of the classes
 # in ifquill/_shot.py, which types them.
-from typing import Any, Dict
+from typing import Any, Dict, Optional, Tuple
 
 from _typeshed import ReadableBuffer
 
@@ -15,5 +15,11 @@ class NotABestShot(ValueError):
 def read_info(data: ReadableBuffer, /) -> Dict[str, Any]:
     """BestShotInfo's fields."""
 
-def decode(data: ReadableBuffer, /) -> Dict[str, Any]:
-    """BestShot's fields."""
+def decode(
+    data: ReadableBuffer,
+    /,
+    *,
+    size: Optional[Tuple[int, int]] = None,
+    max_size: Optional[Tuple[int, int]] = None,
+) -> Dict[str, Any]:
+    """BestShot's fields; width and height are the pixels'."""

@@ -2,7 +2,7 @@
 from __future__ import annotations
 
 from dataclasses import dataclass, field
-from typing import TYPE_CHECKING, Optional
+from typing import TYPE_CHECKING, Optional, Tuple
 
 from . import _ifquill
 
@@ -29,7 +29,8 @@ class BestShotInfo:
 
 @dataclass(frozen=True)
 class BestShot(BestShotInfo):
-    """A decoded best shot."""
+    """A decoded best shot. Its width and height are the pixels': the
+    picture's own, unless decode was asked for a smaller size."""
 
     complete: bool
     """False when the stream is cut or damaged: the missing part is black."""
@@ -46,10 +47,22 @@ def read_info(data: ReadableBuffer) -> BestShotInfo:
     return BestShotInfo(**_ifquill.read_info(data))
 
 
-def decode(data: ReadableBuffer) -> BestShot:
+def decode(
+    data: ReadableBuffer,
+    *,
+    size: Optional[Tuple[int, int]] = None,
+    max_size: Optional[Tuple[int, int]] = None,
+) -> BestShot:
     """Decodes a whole best shot from bytes or any other buffer.
+
+    With size=(w, h), 1 to the picture's own size on each side, the pixels
+    are the picture shrunk to w x h, each the average of the pixels it
+    covers, rounded half up, as every ifquill program shrinks it. With
+    max_size=(w, h), they are at the size that fits in w x h, keeping the
+    picture's shape (its own size when it fits). ValueError for a size
+    outside the picture or a box of 0, TypeError for both at once.
 
     Raises NotABestShot when the data is not one, and TypeError for anything
     that is not a buffer. Other threads run while it decodes.
     """
-    return BestShot(**_ifquill.decode(data))
+    return BestShot(**_ifquill.decode(data, size=size, max_size=max_size))

@@ -2,11 +2,13 @@
 
 Registered when the package is imported. im.info has Score, Slow, SpellName
 (long headers only) and Comment right after Image.open, and complete once the
-pixels are loaded.
+pixels are loaded. im.draft shrinks the picture as it is decoded, so that
+Image.thumbnail never holds the whole one.
 """
 from __future__ import annotations
 
-from typing import Any, Dict, Tuple
+import math
+from typing import Any, Dict, Optional, Tuple
 
 from PIL import Image, ImageFile
 
@@ -37,6 +39,14 @@ def image_info(info: BestShotInfo) -> Dict[str, Any]:
     return texts
 
 
+def covering_size(width: int, height: int, wanted_width: int, wanted_height: int) -> Tuple[int, int]:
+    """The size with the picture's shape, rounded half up, that covers the
+    wanted one: one side is the wanted side, the other as large or larger."""
+    if width * wanted_height >= height * wanted_width:
+        return max(1, (width * wanted_height + height // 2) // height), wanted_height
+    return wanted_width, max(1, (height * wanted_width + width // 2) // width)
+
+
 class BestShotImageFile(ImageFile.ImageFile):
     format = FORMAT
     format_description = "best shot"
@@ -51,19 +61,35 @@ class BestShotImageFile(ImageFile.ImageFile):
             self._mode = "RGB"
         else:
             self.mode = "RGB"
-        self._size = (info.width, info.height)
+        self._size = self._picture_size = (info.width, info.height)
         self.info.update(image_info(info))
         # One tile, the whole file; the decoder reports through self.info.
-        self.tile = [(FORMAT, (0, 0) + self.size, 0, (self.info,))]
+        self.tile = [(FORMAT, (0, 0) + self.size, 0, (self.info, None))]
+
+    def draft(self, mode: Optional[str], size: Optional[Tuple[float, float]]) -> Any:
+        """Before the pixels are loaded, makes them load at the size that
+        covers `size`, shrunk as the library shrinks a picture. Returns the
+        mode and the box of the picture in the new size, as JPEG's draft
+        does, or None when that size would be no smaller. The mode stays RGB."""
+        if size is None or not self.tile:
+            return None
+        width, height = self._picture_size
+        wanted = (max(1, math.ceil(size[0])), max(1, math.ceil(size[1])))
+        scaled = covering_size(width, height, *wanted)
+        if scaled[0] > width or scaled[1] > height or scaled == (width, height):
+            return None
+        self._size = scaled
+        self.tile = [(FORMAT, (0, 0) + scaled, 0, (self.info, scaled))]
+        return self.mode, (0, 0) + scaled
 
 
 class BestShotDecoder(ImageFile.PyDecoder):
     _pulls_fd = True
 
     def decode(self, buffer: bytes) -> Tuple[int, int]:
-        (info,) = self.args
+        info, size = self.args
         try:
-            shot = decode(self.fd.read())
+            shot = decode(self.fd.read(), size=size)
         except NotABestShot as refusal:
             # The file changed since it was opened, or is beyond the library.
             raise OSError(f"cannot decode the best shot: {refusal}") from refusal
