@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Builds both modules from a clean tree and writes dist/ifquill-VERSION.zip.
-# The same commit gives the same archive, byte for byte: the modules carry
-# no timestamp and no build path, and the archive has fixed times and order.
+# Builds every release from a clean tree and writes, under dist/:
+#   ifquill-VERSION.zip      the Windows archive
+#   ifquill-VERSION.tar.gz   the source tarball: the committed tree
+#   *.deb, debug/*.deb       the Debian packages and their debug symbols
+#   python/ifquill-VERSION.tar.gz  the Python source distribution
+#   ifquill-VERSION.tgz      the npm package of the JavaScript module
+#   SHA256SUMS               over all of them
+# The same commit gives the same files, byte for byte: nothing built carries
+# a timestamp or a build path, and the archives have fixed times and order.
+# The Debian packages take their dates from debian/changelog, whose entry
+# must be dated as the commit that wrote it (tools/release-version.sh).
 #
 #   ./release.sh [output folder]     (default: dist)
 #
@@ -42,8 +50,33 @@ build=$(realpath -m "${IFQUILL_RELEASE_BUILD:-build/release}")
 # Every file in the archive has the time of the commit it was made from.
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
+fail() { echo "release: $*" >&2; exit 1; }
+changelog() { git show HEAD:debian/changelog | dpkg-parsechangelog -l- -S"$1"; }
+[ "$(changelog Version)" = "$version" ] ||
+  fail "debian/changelog's entry is for $(changelog Version), VERSION says $version: tools/release-version.sh $version"
+[ "$(changelog Timestamp)" = "$(git log -1 --format=%at -- debian/changelog)" ] ||
+  fail "debian/changelog's entry is not dated as the commit that wrote it: tools/release-version.sh $version"
+git diff --quiet HEAD || echo "release: uncommitted changes are in the Windows archive only" >&2
+
 rm -rf "$build"
 mkdir -p "$build/stage" "$out"
+# The source tarball, and from it, so that they hold nothing uncommitted, the
+# Debian packages (built while the Windows trees build) and the Python
+# source distribution.
+source_tarball=ifquill-$version.tar.gz
+git archive --format=tar --prefix="ifquill-$version/" HEAD | gzip -n -9 >"$out/$source_tarball"
+for tree in debian sdist; do
+  mkdir -p "$build/$tree"
+  tar -xzf "$out/$source_tarball" -C "$build/$tree"
+done
+# Debian's own tools, not another Python or CMake found first on the PATH;
+# the time from debian/changelog alone.
+(
+  cd "$build/debian/ifquill-$version"
+  env -u SOURCE_DATE_EPOCH PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg-buildpackage -us -uc "-j${IFQUILL_JOBS:-$(nproc)}" \
+    >"$build/debian/build.log" 2>&1
+) &
+debian_build=$!
 declare -A toolchain=([win32]=mingw-i686 [win64]=mingw-x86_64)
 for tree in win32 win64; do
   targets=()
@@ -89,5 +122,29 @@ rm -f "$zip_file"
   # -X: no owner or extra time fields; the DOS times are read in UTC.
   TZ=UTC zip -X -q "$zip_file" "${names[@]}"
 )
-echo "release: $zip_file"
-for name in "${names[@]}"; do printf '  %-24s %9d bytes\n' "$name" "$(stat -c %s "$build/stage/$name")"; done
+
+wait "$debian_build" ||
+  { tail -40 "$build/debian/build.log"; fail "dpkg-buildpackage failed (log: $build/debian/build.log)"; }
+rm -rf "$out"/*.deb "$out/debug" "$out/python"
+mkdir -p "$out/debug" "$out/python"
+cp "$build"/debian/*-dbgsym_*.deb "$out/debug/"
+find "$build/debian" -maxdepth 1 -name '*.deb' ! -name '*-dbgsym_*' -exec cp {} "$out/" \;
+
+# The sdist is packed again with fixed times, owners and modes.
+sdist=$build/sdist
+(cd "$sdist/ifquill-$version/python" &&
+  PATH=/usr/bin:/bin python3 -m build --sdist --no-isolation --outdir "$sdist" . >"$sdist.log" 2>&1) ||
+  { cat "$sdist.log"; fail "the Python source distribution did not build"; }
+mkdir "$sdist/packed"
+tar -xzf "$sdist/ifquill-$version.tar.gz" -C "$sdist/packed"
+tar -C "$sdist/packed" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner --mode=u+rw,go=rX \
+  -cf - "ifquill-$version" | gzip -n -9 >"$out/python/ifquill-$version.tar.gz"
+
+(cd "$build/web" && npm pack --quiet --pack-destination "$out" >/dev/null)
+
+cd "$out"
+released=("ifquill-$version.zip" "$source_tarball" *.deb debug/*.deb "python/ifquill-$version.tar.gz"
+          "ifquill-$version.tgz")
+sha256sum "${released[@]}" >SHA256SUMS
+echo "release: $out"
+for name in "${released[@]}" SHA256SUMS; do printf '  %-56s %9d bytes\n' "$name" "$(stat -c %s "$name")"; done

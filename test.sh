@@ -2,7 +2,8 @@
 # Runs every test: native (plain, under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer), each fuzz target for
 # a bounded time, against the real ifquill.spi under 32-bit Wine and the real
-# ifquill.sph under 64-bit Wine, and the release archive's reproducibility.
+# ifquill.sph under 64-bit Wine, and the releases: reproducible, lintian-clean
+# Debian packages, a source tarball that builds and an sdist that installs.
 set -uo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh || exit 1
@@ -51,7 +52,7 @@ run_ctest build/fuzz
 configure build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || build_failed build/windows
 configure build/windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake ||
   build_failed build/windows64
-# The two Wine trees and the release archive at once: the Wine tests mostly
+# The two Wine trees and the releases at once: the Wine tests mostly
 # wait on Wine, each in prefixes of its own, while the release builds.
 logs=$(mktemp -d)
 ctest --test-dir build/windows --output-on-failure -j "$jobs" >"$logs/windows" 2>&1 &

@@ -25,7 +25,10 @@ function(ifquill_install_viewer_entries component)
     install(FILES ${entry} DESTINATION ${folder} COMPONENT ${component})
   endforeach()
   # The entries' cache of types, which some file managers read; others read
-  # the entries themselves.
+  # the entries themselves. Packages leave it to the system's triggers.
+  if(NOT IFQUILL_REFRESH_CACHES)
+    return()
+  endif()
   install(CODE "
     set(folder \"\${CMAKE_INSTALL_PREFIX}/${folder}\")
     find_program(update_desktop_database update-desktop-database)

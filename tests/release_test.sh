@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The release archive: made twice, in two build folders, it is the same bytes;
-# it holds what a user needs, with the readme in CRLF and checksums that hold.
+# The releases: made twice, in two build folders, in two time zones and under
+# two umasks, they are the same bytes, the Debian packages and their debug
+# symbols included. The Windows archive holds what a user needs, with the
+# readme in CRLF and checksums that hold; lintian finds nothing in the Debian
+# packages; the source tarball builds with the README's commands, and the
+# Python source distribution installs into a fresh virtual environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 work=$root/build/release-test
 rm -rf "$work"
 jobs=$(( ($(nproc) + 1) / 2 ))
+declare -A zone=([first]=UTC [second]=Pacific/Kiritimati) mask=([first]=022 [second]=002)
 for run in first second; do
-  IFQUILL_JOBS=$jobs IFQUILL_RELEASE_BUILD=$work/$run-build ./release.sh "$work/$run" \
-    >"$work-$run.log" 2>&1 &
+  (umask "${mask[$run]}" && TZ=${zone[$run]} IFQUILL_JOBS=$jobs IFQUILL_RELEASE_BUILD=$work/$run-build \
+    ./release.sh "$work/$run" >"$work-$run.log" 2>&1) &
 done
 wait -n && wait -n || { cat "$work"-*.log; echo "release test: release.sh failed" >&2; exit 1; }
 
@@ -18,6 +23,22 @@ version=$(head -n 1 VERSION)
 first=$work/first/ifquill-$version.zip
 second=$work/second/ifquill-$version.zip
 cmp "$first" "$second" || fail "two runs gave different archives"
+(cd "$work/first" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not hold"
+cmp "$work/first/SHA256SUMS" "$work/second/SHA256SUMS" ||
+  fail "two runs gave different files: $(diff "$work/first/SHA256SUMS" "$work/second/SHA256SUMS")"
+packages=$(cd "$work/first" && { ls -- *.deb; ls -- debug/*.deb; } | tr '\n' ' ')
+expected="ifquill-common_${version}_all.deb ifquill-tools_${version}_amd64.deb"
+for package in libifquill-dev libifquill-gdk-pixbuf libifquill1 python3-ifquill qt5-image-formats-plugin-ifquill \
+  qt6-image-formats-plugin-ifquill; do expected+=" ${package}_${version}_amd64.deb"; done
+for package in ifquill-tools libifquill-gdk-pixbuf libifquill1 python3-ifquill qt5-image-formats-plugin-ifquill \
+  qt6-image-formats-plugin-ifquill; do expected+=" debug/${package}-dbgsym_${version}_amd64.deb"; done
+[ "$packages" = "$expected " ] || fail "unexpected Debian packages: $packages"
+# No error or warning in the binary or the source packages (while the rest
+# is tried).
+lintian --fail-on error,warning "$work"/first-build/debian/*.changes >"$work/lintian.log" 2>&1 &
+lintian=$!
+cmp -s <(tar -tzf "$work/first/ifquill-$version.tar.gz" | grep -v '/$' | sed "s|^ifquill-$version/||" | sort) \
+  <(git ls-tree -r --name-only HEAD | sort) || fail "the source tarball is not the committed tree"
 
 listing=$(unzip -Z1 "$first" | tr '\n' ' ')
 expected="ifquill.spi ifquill.sph ifquill-convert.exe ifquill-info.exe ifquill-wic-x86.dll ifquill-wic-x64.dll"
@@ -52,4 +73,23 @@ done
 # built by MinGW against the header and the import library alone decodes a
 # shot under Wine.
 "$root/library/tests/sdk_test.sh" "$work/unpacked/sdk" "$work/sdk" || fail "the SDK does not serve"
-echo "release test: the archive is the same twice ($(stat -c %s "$first") bytes)"
+
+# The Python source distribution with a C++ compiler and Debian's Python
+# alone, while the source tarball builds with the README's commands and
+# gives the generator of a shot.
+cd "$work"
+(/usr/bin/python3 -m venv --system-site-packages sdist-venv &&
+  sdist-venv/bin/pip install --quiet --no-build-isolation --no-index "$work/first/python/ifquill-$version.tar.gz") \
+  >sdist.log 2>&1 &
+sdist=$!
+tar -xzf "$work/first/ifquill-$version.tar.gz"
+(cd "ifquill-$version" && cmake -S . -B build -G Ninja -DBUILD_TESTING=OFF >/dev/null &&
+  cmake --build build -j "$jobs" >/dev/null && DESTDIR=$work/staged cmake --install build >/dev/null) ||
+  fail "the source tarball does not build"
+wait "$sdist" || { cat sdist.log; fail "the Python source distribution does not install"; }
+"ifquill-$version/build/bin/make-best-shot" shot.dat --kind 2 --width 33 --height 9 --score 7654321 >/dev/null
+sdist-venv/bin/python -c 'import ifquill, sys; from PIL import Image
+image = Image.open(sys.argv[1]); assert (image.size, image.info["Score"]) == ((33, 9), 7654321), image' shot.dat ||
+  fail "the installed source distribution does not open a shot"
+wait "$lintian" || { cat "$work/lintian.log"; fail "lintian finds fault with the Debian packages"; }
+echo "release test: every release is the same twice ($(wc -l <"$work/first/SHA256SUMS") files)"

@@ -29,6 +29,10 @@ packages=(
   # the Python package, built in a virtual environment that sees Debian's
   # Pillow and pytest; setuptools builds its wheel with python3-wheel
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pil python3-pytest
+  # the Debian packages, their checks, and the Python source distribution of the release
+  debhelper dh-python python3-all-dev pkgconf lintian python3-build
+  # the roots of the clean-machine test of the Debian packages
+  debootstrap zstd
 )
 # Debian's Node.js only where there is none: another one may be installed.
 # The page's npm tools come with its build (web/install-tools.sh).
