@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/shot_texts.h"
+#include "texts/shot_texts.h"
 
 
 // The scanlines as PNG filters them: each row is a filter-type byte (0, none)

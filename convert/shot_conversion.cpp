@@ -6,7 +6,7 @@
 #include <new>
 
 #include "convert/bmp_writer.h"
-#include "convert/shot_texts.h"
+#include "texts/shot_texts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "cli/library_text.h"
+#include "texts/library_text.h"
 
 namespace {
 

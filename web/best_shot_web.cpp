@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/shot_texts.h"
+#include "texts/shot_texts.h"
 
 namespace {
 

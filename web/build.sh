@@ -24,7 +24,7 @@ web/install-tools.sh
 
 # The library's core, as CMake builds it, with this platform's code page 932.
 mapfile -t core < <(cat library/decoder_sources.txt library/library_sources.txt)
-core+=(decode/heap.cpp convert/shot_texts.cpp format/code_page_932_browser.cpp web/best_shot_web.cpp)
+core+=(decode/heap.cpp texts/shot_texts.cpp format/code_page_932_browser.cpp web/best_shot_web.cpp)
 simd_paths=(decode/lzss_sse2.cpp decode/lzss_ssse3.cpp)
 flags=(
   -std=c++17 -O3 -I"$root" -I"$root/include" -DIFQUILL_VERSION_TEXT="\"$(head -1 VERSION)\"" -Wall -Wextra -ffile-prefix-map="$root"/=

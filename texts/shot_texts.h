@@ -8,7 +8,7 @@
 
 #include <ifquill.h>
 
-#include "cli/library_text.h"
+#include "texts/library_text.h"
 
 struct PngText {
   std::string keyword;  // 1 to 79 printable Latin-1 characters

@@ -1,4 +1,4 @@
-#include "convert/shot_texts.h"
+#include "texts/shot_texts.h"
 
 #include <string>
 
