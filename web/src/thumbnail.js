@@ -10,21 +10,66 @@ const kIdentifyingLength = 104;
 // first bytes tell that they are shots.
 const kReadAtOnce = 1 << 24;
 
+// Files are read into buffers that are used again, two at most at a time.
+// A buffer that Blob.arrayBuffer() makes is let go only at a collection,
+// which a worker seldom runs: in a gallery of a thousand shots the files'
+// buffers piled up to hundreds of megabytes.
+const spareBuffers = [];
+const kSpareBuffers = 2;
+
+async function bytesOf(blob) {
+  let reader;
+  try {
+    reader = blob.stream().getReader({ mode: "byob" });
+  } catch {
+    return new Uint8Array(await blob.arrayBuffer());  // an engine whose Blob streams take no buffer
+  }
+  let buffer = spareBuffers.pop();
+  if (!buffer || buffer.byteLength < blob.size) buffer = new ArrayBuffer(blob.size);
+  let length = 0;
+  while (length < blob.size) {
+    // Each read hands the buffer over and back.
+    const { done, value } = await reader.read(new Uint8Array(buffer, length, blob.size - length));
+    if (value) buffer = value.buffer;
+    if (done) break;
+    length += value.byteLength;
+  }
+  reader.releaseLock();
+  return new Uint8Array(buffer, 0, length);
+}
+
+/** Takes back the buffer of readShot's bytes, once nothing reads them. */
+function letGo(bytes) {
+  if (spareBuffers.length < kSpareBuffers) spareBuffers.push(bytes.buffer);
+}
+
 /** { bytes } of a whole best shot, or { notShot: true } for any other file. */
 export async function readShot(file) {
   if (file.size <= kReadAtOnce) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    return isBestShot(bytes.subarray(0, kIdentifyingLength)) ? { bytes } : { notShot: true };
+    const bytes = await bytesOf(file);
+    if (isBestShot(bytes.subarray(0, kIdentifyingLength))) return { bytes };
+    letGo(bytes);
+    return { notShot: true };
   }
   const start = new Uint8Array(await file.slice(0, kIdentifyingLength).arrayBuffer());
-  return isBestShot(start) ? { bytes: new Uint8Array(await file.arrayBuffer()) } : { notShot: true };
+  return isBestShot(start) ? { bytes: await bytesOf(file) } : { notShot: true };
 }
 
 // In the page a thumbnail is a canvas of its own, which the browser draws
 // only once it is in view; in a worker it is handed over as an ImageBitmap.
 const inPage = typeof document !== "undefined";
 
-function drawn(picture) {
+// The thumbnail's pixels go through one ImageData of each size, and the
+// module's array of them is let go at once (ImageData would hold on to it
+// until a collection, as the files' buffers above).
+let picture = null;
+
+function drawn(shot) {
+  if (picture?.width !== shot.width || picture.height !== shot.height) {
+    picture = new ImageData(shot.width, shot.height);
+  }
+  picture.data.set(shot.rgba);
+  shot.rgba.buffer.transfer?.(0);
   if (!inPage) return createImageBitmap(picture);
   const canvas = document.createElement("canvas");
   canvas.width = picture.width;
@@ -45,7 +90,8 @@ export async function thumbnailOf(reading) {
     const read = await reading;
     if (read.notShot) return { notShot: true };
     const shot = decodeBestShot(read.bytes, thumbnailBox);
-    const thumbnail = await drawn(new ImageData(shot.rgba, shot.width, shot.height));
+    letGo(read.bytes);
+    const thumbnail = await drawn(shot);
     return { shot: { width: shot.pictureWidth, height: shot.pictureHeight, score: shot.score,
                      complete: shot.complete },
              thumbnail };
