@@ -19,6 +19,7 @@ archive=(
   "ifquill.spi win32:ifquill:bin/ifquill.spi"
   "ifquill.sph win64:ifquill:bin/ifquill.sph"
   "ifquill-convert.exe win32:ifquill-convert:bin/ifquill-convert.exe"
+  "ifquill-info.exe win32:ifquill-info:bin/ifquill-info.exe"
   "ifquill-wic-x86.dll win32:ifquill-wic:bin/ifquill-wic-x86.dll"
   "ifquill-wic-x64.dll win64:ifquill-wic:bin/ifquill-wic-x64.dll"
   "install.cmd codec/install.cmd"

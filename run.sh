@@ -16,14 +16,14 @@ jobs=$(nproc)
 for tree in windows:mingw-i686 windows64:mingw-x86_64; do
   cmake -S . -B "build/${tree%%:*}" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${tree#*:}.cmake" >/dev/null
   cmake --build "build/${tree%%:*}" -j "$jobs" --target ifquill ifquill-host ifquill-convert \
-    ifquill-wic ifquill-wic-viewer
+    ifquill-info ifquill-wic ifquill-wic-viewer
 done
 cmake -S . -B build/native -G Ninja -DIFQUILL_SANITIZE= >/dev/null
 qt_modules=()
 for major in 5 6; do
   grep -q "^ifquill_qt$major:" <(cmake --build build/native --target help) && qt_modules+=("ifquill_qt$major")
 done
-cmake --build build/native -j "$jobs" --target make-best-shot ifquill-convert ifquill_shared \
+cmake --build build/native -j "$jobs" --target make-best-shot ifquill-convert ifquill-info ifquill_shared \
   ifquill_static "${qt_modules[@]}"
 
 samples=build/samples
@@ -65,6 +65,11 @@ echo
 echo "converter: $root/build/native/bin/ifquill-convert (for Windows: $root/build/windows/bin/ifquill-convert.exe)"
 echo
 build/native/bin/ifquill-convert --force "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat "$@"
+
+echo
+echo "score book: $root/build/native/bin/ifquill-info (for Windows: $root/build/windows/bin/ifquill-info.exe)"
+echo
+build/native/bin/ifquill-info "$samples"/shot-kind1.dat "$samples"/shot-kind2.dat "$@"
 
 echo
 # The library as another program gets it: installed, and our example built

@@ -6,12 +6,14 @@
 #include <propidl.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "codec/codec_identity.h"
 #include "codec/shot_frame.h"
+#include "codec/source_transform.h"
 
 namespace {
 
@@ -68,9 +70,13 @@ class SharedShot {
   // Size and metadata come from the header, which never changes after the
   // load; only the decode needs the lock.
   ShotFrame &Frame() { return frame_; }
-  CopyStatus CopyPixels(const PixelRect *rect, UINT stride, UINT buffer_size, BYTE *buffer) {
+  CopyStatus CopyPixels(UINT width, UINT height, const WICRect *rect, UINT stride,
+                        UINT buffer_size, BYTE *buffer) {
+    PixelRect part{};
+    if (rect != nullptr) part = PixelRect{rect->X, rect->Y, rect->Width, rect->Height};
     Lock lock(section_);
-    return frame_.CopyPixels(rect, stride, buffer_size, buffer);
+    return frame_.CopyScaledPixels(width, height, rect != nullptr ? &part : nullptr, stride,
+                                   buffer_size, buffer);
   }
 
  private:
@@ -302,7 +308,12 @@ class ShotMetadataReader final : public IWICMetadataQueryReader, public Counted 
   SharedShotReference shot_;
 };
 
-class ShotFrameDecode final : public IWICBitmapFrameDecode, public Counted {
+// The frame, which also decodes at a smaller size for WIC's scaler and
+// Explorer's thumbnails (IWICBitmapSourceTransform): any size up to its own,
+// in its own pixel format, upright.
+class ShotFrameDecode final : public IWICBitmapFrameDecode,
+                              public IWICBitmapSourceTransform,
+                              public Counted {
  public:
   explicit ShotFrameDecode(SharedShot *shot) : shot_(shot) {}
 
@@ -311,11 +322,14 @@ class ShotFrameDecode final : public IWICBitmapFrameDecode, public Counted {
     if (interface_id == __uuidof(IUnknown) || interface_id == __uuidof(IWICBitmapSource) ||
         interface_id == __uuidof(IWICBitmapFrameDecode)) {
       *object = static_cast<IWICBitmapFrameDecode *>(this);
-      AddRef();
-      return S_OK;
+    } else if (interface_id == __uuidof(IWICBitmapSourceTransform)) {
+      *object = static_cast<IWICBitmapSourceTransform *>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
     }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
   IFQUILL_COUNTED_REFERENCES
 
@@ -339,10 +353,9 @@ class ShotFrameDecode final : public IWICBitmapFrameDecode, public Counted {
   STDMETHODIMP CopyPalette(IWICPalette *) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
   STDMETHODIMP CopyPixels(const WICRect *rect, UINT stride, UINT buffer_size,
                           BYTE *buffer) override {
-    PixelRect part{};
-    if (rect != nullptr) part = PixelRect{rect->X, rect->Y, rect->Width, rect->Height};
+    const ShotFrame &frame = shot_->Frame();
     return ResultOf(
-        shot_->CopyPixels(rect != nullptr ? &part : nullptr, stride, buffer_size, buffer));
+        shot_->CopyPixels(frame.Width(), frame.Height(), rect, stride, buffer_size, buffer));
   }
 
   STDMETHODIMP GetMetadataQueryReader(IWICMetadataQueryReader **reader) override {
@@ -357,6 +370,33 @@ class ShotFrameDecode final : public IWICBitmapFrameDecode, public Counted {
     return S_OK;
   }
   STDMETHODIMP GetThumbnail(IWICBitmapSource **) override { return WINCODEC_ERR_CODECNOTHUMBNAIL; }
+
+  STDMETHODIMP CopyPixels(const WICRect *rect, UINT width, UINT height, WICPixelFormatGUID *format,
+                          WICBitmapTransformOptions transform, UINT stride, UINT buffer_size,
+                          BYTE *buffer) override {
+    if (format == nullptr || transform != WICBitmapTransformRotate0) return E_INVALIDARG;
+    if (*format != GUID_WICPixelFormat24bppBGR) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    return ResultOf(shot_->CopyPixels(width, height, rect, stride, buffer_size, buffer));
+  }
+  // Each side as asked, within 1 and the picture's own.
+  STDMETHODIMP GetClosestSize(UINT *width, UINT *height) override {
+    if (width == nullptr || height == nullptr) return E_INVALIDARG;
+    const ShotFrame &frame = shot_->Frame();
+    *width = std::clamp<UINT>(*width, 1, frame.Width());
+    *height = std::clamp<UINT>(*height, 1, frame.Height());
+    return S_OK;
+  }
+  STDMETHODIMP GetClosestPixelFormat(WICPixelFormatGUID *format) override {
+    if (format == nullptr) return E_INVALIDARG;
+    *format = GUID_WICPixelFormat24bppBGR;
+    return S_OK;
+  }
+  STDMETHODIMP DoesSupportTransform(WICBitmapTransformOptions transform,
+                                    BOOL *supported) override {
+    if (supported == nullptr) return E_INVALIDARG;
+    *supported = transform == WICBitmapTransformRotate0;
+    return S_OK;
+  }
 
  private:
   SharedShotReference shot_;

@@ -124,25 +124,39 @@ ShotStatus ShotFrame::Load(ShotStream &stream) {
 std::uint32_t ShotFrame::Width() const { return loaded_ ? info_.width : 0; }
 std::uint32_t ShotFrame::Height() const { return loaded_ ? info_.height : 0; }
 
-bool ShotFrame::EnsureDecoded() {
-  if (pixels_ != nullptr) return true;
-  pixels_.reset(new (std::nothrow) std::uint8_t[PictureBytes(info_)]);
+bool ShotFrame::EnsureDecoded(std::uint32_t width, std::uint32_t height) {
+  if (pixels_ != nullptr && decoded_width_ == width && decoded_height_ == height) return true;
+  // The picture at another size goes first: never two held at once.
+  pixels_.reset(new (std::nothrow) std::uint8_t[std::size_t{width} * height * kBgrBytes]);
   if (pixels_ == nullptr) return false;
-  if (ifquill_decode(source_.data(), source_.size(), IFQUILL_BGR, pixels_.get(), 0, nullptr) !=
-      IFQUILL_OK) {
+  bool whole = width == info_.width && height == info_.height;
+  int status = whole ? ifquill_decode(source_.data(), source_.size(), IFQUILL_BGR, pixels_.get(),
+                                      0, nullptr)
+                     : ifquill_decode_scaled(source_.data(), source_.size(), IFQUILL_BGR, width,
+                                             height, pixels_.get(), 0, nullptr);
+  if (status != IFQUILL_OK) {
     pixels_.reset();
     return false;
   }
+  decoded_width_ = width;
+  decoded_height_ = height;
   ++decode_count_;
-  // Only the header is needed from here on.
-  std::vector<std::uint8_t>().swap(source_);
   return true;
 }
 
 CopyStatus ShotFrame::CopyPixels(const PixelRect *rect, std::uint32_t stride,
                                  std::uint32_t buffer_size, std::uint8_t *buffer) {
+  return CopyScaledPixels(Width(), Height(), rect, stride, buffer_size, buffer);
+}
+
+CopyStatus ShotFrame::CopyScaledPixels(std::uint32_t width, std::uint32_t height,
+                                       const PixelRect *rect, std::uint32_t stride,
+                                       std::uint32_t buffer_size, std::uint8_t *buffer) {
   if (!loaded_ || buffer == nullptr) return CopyStatus::kInvalidArgument;
-  PixelRect whole{0, 0, static_cast<std::int32_t>(Width()), static_cast<std::int32_t>(Height())};
+  if (width == 0 || height == 0 || width > Width() || height > Height()) {
+    return CopyStatus::kInvalidArgument;
+  }
+  PixelRect whole{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
   PixelRect r = rect != nullptr ? *rect : whole;
   if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 ||
       std::int64_t{r.x} + r.width > whole.width || std::int64_t{r.y} + r.height > whole.height) {
@@ -154,9 +168,9 @@ CopyStatus ShotFrame::CopyPixels(const PixelRect *rect, std::uint32_t stride,
   std::uint64_t needed =
       std::uint64_t{stride} * (static_cast<std::uint32_t>(r.height) - 1) + row_bytes;
   if (needed > buffer_size) return CopyStatus::kInsufficientBuffer;
-  if (!EnsureDecoded()) return CopyStatus::kNoMemory;
+  if (!EnsureDecoded(width, height)) return CopyStatus::kNoMemory;
 
-  std::size_t picture_row = std::size_t{Width()} * kBgrBytes;
+  std::size_t picture_row = std::size_t{width} * kBgrBytes;
   const std::uint8_t *from =
       pixels_.get() + std::size_t(r.y) * picture_row + std::size_t(r.x) * kBgrBytes;
   for (std::int32_t row = 0; row < r.height; ++row) {

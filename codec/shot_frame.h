@@ -68,9 +68,10 @@ constexpr MetadataName kMetadataNames[] = {
 // The item a query names; query names are case-insensitive, as WIC's are.
 const MetadataName *FindMetadataName(std::u16string_view query);
 
-// The one frame of a best shot: the source is read once, decoded once on the
-// first copy that needs pixels, and every copy after that is taken from the
-// decoded picture. Not thread-safe by itself: the frame object locks it.
+// The one frame of a best shot: the source is read once, decoded on the
+// first copy that needs pixels, at the size that copy asks for, and every
+// copy at that size after it is taken from the decoded picture. Not
+// thread-safe by itself: the frame object locks it.
 class ShotFrame {
  public:
   ShotFrame();
@@ -89,6 +90,12 @@ class ShotFrame {
   // `rect` null is the whole picture.
   CopyStatus CopyPixels(const PixelRect *rect, std::uint32_t stride, std::uint32_t buffer_size,
                         std::uint8_t *buffer);
+  // The same of the picture decoded at width × height by the library's
+  // scaling rule (1 to the picture's own size on each side; beyond it
+  // kInvalidArgument); `rect` is in pixels of that size.
+  CopyStatus CopyScaledPixels(std::uint32_t width, std::uint32_t height, const PixelRect *rect,
+                              std::uint32_t stride, std::uint32_t buffer_size,
+                              std::uint8_t *buffer);
 
   bool HasItem(MetadataItem item) const;
   std::uint32_t Score() const;
@@ -96,16 +103,19 @@ class ShotFrame {
   // The spell name as the library reads it, in UTF-16; empty in a short header.
   std::u16string SpellName() const;
 
-  // How often the picture was decoded: once at most.
+  // How often the picture was decoded: once for each change of size.
   int DecodeCount() const { return decode_count_; }
 
  private:
-  bool EnsureDecoded();
+  bool EnsureDecoded(std::uint32_t width, std::uint32_t height);
 
   ifquill_info info_ = {};
   bool loaded_ = false;
-  std::vector<std::uint8_t> source_;  // let go once the picture is decoded
+  // Kept for a copy at another size; rarely larger than the picture.
+  std::vector<std::uint8_t> source_;
+  // The picture at the size of the last copy.
   std::unique_ptr<std::uint8_t[]> pixels_;
+  std::uint32_t decoded_width_ = 0, decoded_height_ = 0;
   int decode_count_ = 0;
 };
 

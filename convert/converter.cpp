@@ -4,11 +4,10 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
 #include <system_error>
-#include <thread>
 
-#include "convert/ordered_work.h"
+#include "cli/file_walk.h"
+#include "cli/ordered_work.h"
 #include "convert/shot_conversion.h"
 
 namespace {
@@ -32,83 +31,30 @@ Path OutputName(const Path &input, const Path &below_root, const Options &option
   return *options.output_folder / below_root / name;
 }
 
-class Collector {
- public:
-  explicit Collector(const Options &options) : options_(options) {}
-
-  std::vector<Item> Collect() {
-    for (const Path &path : options_.paths) {
-      std::error_code error;
-      if (std::filesystem::is_directory(path, error)) {
-        Walk(path, Path());
-      } else {
-        // Whatever else it is, reading it tells.
-        Add(path, Path());
-      }
-    }
-    return std::move(items_);
-  }
-
- private:
-  void Add(const Path &input, const Path &below_root) {
-    // The same file named twice is converted once.
-    if (!seen_.insert(CollisionKey(input)).second) return;
+std::vector<Item> Collect(const Options &options) {
+  std::vector<Item> items;
+  for (FoundFile &found : FindFiles(options.paths)) {
     Item item;
-    item.input = input;
-    item.output = OutputName(input, below_root, options_);
-    items_.push_back(std::move(item));
-  }
-
-  void Fail(const Path &folder, const std::string &problem) {
-    Item item;
-    item.input = folder;
-    item.status = Item::Status::kFailed;
-    item.note = problem;
-    items_.push_back(std::move(item));
-  }
-
-  // Folders are entered in name order, so that every run sees one order.
-  // Links to folders are not followed: they could lead in a circle.
-  void Walk(const Path &root, const Path &below_root) {
-    Path folder = below_root.empty() ? root : root / below_root;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) return Fail(folder, "cannot read the folder: " + Describe(error));
-    std::vector<std::pair<Path, bool>> found;  // name, is a folder
-    for (auto end = std::filesystem::directory_iterator(); entries != end;
-         entries.increment(error)) {
-      std::error_code kind_error;
-      bool is_folder = entries->symlink_status(kind_error).type() ==
-                       std::filesystem::file_type::directory;
-      found.emplace_back(entries->path().filename(), is_folder);
+    item.input = std::move(found.path);
+    if (found.problem.empty()) {
+      item.output = OutputName(item.input, found.below_root, options);
+    } else {
+      item.status = Item::Status::kFailed;
+      item.note = std::move(found.problem);
     }
-    if (error) Fail(folder, "cannot read the whole folder: " + Describe(error));
-    std::sort(found.begin(), found.end());
-    for (const auto &[name, is_folder] : found) {
-      if (is_folder) {
-        Walk(root, below_root / name);
-      } else {
-        Add(folder / name, below_root);
-      }
-    }
+    items.push_back(std::move(item));
   }
-
-  const Options &options_;
-  std::vector<Item> items_;
-  std::set<Path::string_type> seen_;
-};
+  return items;
+}
 
 void Identify(Item &item) {
   std::vector<std::uint8_t> start;
-  std::string error;
-  switch (ReadFileBytes(item.input, kIdentifyingLength, start, error)) {
+  switch (ReadFileStart(item.input, kIdentifyingLength, start, item.note)) {
     case ReadOutcome::kFailed:
       item.status = Item::Status::kFailed;
-      item.note = "cannot read: " + error;
       return;
     case ReadOutcome::kNotRegularFile:
       item.status = Item::Status::kSkipped;
-      item.note = "not a regular file";
       return;
     case ReadOutcome::kRead:
       break;
@@ -261,17 +207,11 @@ class Conversions {
   std::mutex folder_mutex_;
 };
 
-unsigned ThreadCount(const Options &options) {
-  if (options.jobs != 0) return options.jobs;
-  unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : processors;
-}
-
 }  // namespace
 
 RunCounts RunConversions(const Options &options, Console &console) {
-  std::vector<Item> items = Collector(options).Collect();
-  unsigned threads = ThreadCount(options);
+  std::vector<Item> items = Collect(options);
+  unsigned threads = WorkerThreads(options.jobs);
 
   RunInOrder(
       items.size(), threads,

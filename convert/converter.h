@@ -1,7 +1,7 @@
 #pragma once
 
 #include "convert/command_line.h"
-#include "convert/console.h"
+#include "cli/console.h"
 
 struct RunCounts {
   std::size_t converted = 0;

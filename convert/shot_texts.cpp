@@ -15,12 +15,6 @@ bool IsAscii(const std::string &text) {
 
 }  // namespace
 
-std::string LibraryText(const ifquill_info &info, LibraryTextFunction text) {
-  char out[IFQUILL_TEXT_MAX + 1];
-  text(&info, out, sizeof out);
-  return out;
-}
-
 std::vector<PngText> ShotTexts(const ifquill_info &info) {
   // Exactly what a viewer's panel says.
   std::vector<PngText> texts = {{"Score", std::to_string(info.score), ""},

@@ -8,6 +8,8 @@
 
 #include <ifquill.h>
 
+#include "cli/library_text.h"
+
 struct PngText {
   std::string keyword;  // 1 to 79 printable Latin-1 characters
   std::string text;     // stored byte for byte; no zero byte
@@ -21,7 +23,3 @@ struct PngText {
 // goes into iTXt, in SpellName and in Comment; every other name is ASCII,
 // which tEXt holds and every viewer shows.
 std::vector<PngText> ShotTexts(const ifquill_info &info);
-
-// One of the library's texts (ifquill_info_text and the others) as a string.
-using LibraryTextFunction = size_t (*)(const ifquill_info *, char *, size_t);
-std::string LibraryText(const ifquill_info &info, LibraryTextFunction text);

@@ -67,22 +67,34 @@ bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **erro
   return true;
 }
 
-GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, GError **error) {
+GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, int width,
+                                int height, GError **error) {
   if (!CheckBestShot(source, length, error)) return nullptr;
   ifquill_info info;
   ifquill_read_info(source, length, &info);
-  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(info.width),
-                                     static_cast<int>(info.height));
+  // Any size not within the picture gets all of it, which gdk-pixbuf scales.
+  if (width < 1 || height < 1 || static_cast<std::uint32_t>(width) > info.width ||
+      static_cast<std::uint32_t>(height) > info.height) {
+    width = static_cast<int>(info.width);
+    height = static_cast<int>(info.height);
+  }
+  bool scaled = static_cast<std::uint32_t>(width) != info.width ||
+                static_cast<std::uint32_t>(height) != info.height;
+  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (pixbuf == nullptr) {
     g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                "Not enough memory for a best-shot picture of %u × %u pixels", info.width,
-                info.height);
+                "Not enough memory for a best-shot picture of %d × %d pixels", width, height);
     return nullptr;
   }
 
-  if (ifquill_decode(source, length, IFQUILL_RGB, gdk_pixbuf_get_pixels(pixbuf),
-                     static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
-                     nullptr) != IFQUILL_OK) {
+  auto *pixels = gdk_pixbuf_get_pixels(pixbuf);
+  auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  int status = scaled ? ifquill_decode_scaled(source, length, IFQUILL_RGB,
+                                              static_cast<std::uint32_t>(width),
+                                              static_cast<std::uint32_t>(height), pixels, stride,
+                                              nullptr)
+                      : ifquill_decode(source, length, IFQUILL_RGB, pixels, stride, nullptr);
+  if (status != IFQUILL_OK) {
     g_object_unref(pixbuf);
     Refuse(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
            "Not enough memory to decode the best-shot picture");

@@ -15,7 +15,11 @@ typedef struct _GError GError;
 // (GDK_PIXBUF_ERROR) for anything the plug-in refuses or that cannot be had.
 // Safe for any bytes. A damaged or cut pixel stream still gives a picture
 // whose missing part is black, as in the plug-in.
-GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, GError **error);
+// It is `width` × `height` pixels, decoded at that size, when that is within
+// the picture on both sides (a thumbnail); otherwise the whole picture, which
+// gdk-pixbuf scales to whatever was asked.
+GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, int width,
+                                int height, GError **error);
 
 // Whether a picture can be made of source[0, length) as far as its header
 // tells, before any memory is sought: false, with `error` set, for whatever

@@ -55,6 +55,9 @@ struct LoadContext {
   GdkPixbufModuleUpdatedFunc updated_func;
   gpointer user_data;
   GatheredBytes bytes;
+  // The size the caller asked for once told the picture's (gdk-pixbuf's
+  // new_from_file_at_size and its thumbnailer ask a smaller one).
+  int width = 0, height = 0;
   bool size_told = false;
   bool refused = false;  // said why already; gdk-pixbuf still stops the load
 };
@@ -62,7 +65,7 @@ struct LoadContext {
 gpointer BeginLoad(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
                    GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError **error) {
   auto *context = new (std::nothrow)
-      LoadContext{size_func, prepared_func, updated_func, user_data, {}, false, false};
+      LoadContext{size_func, prepared_func, updated_func, user_data, {}, 0, 0, false, false};
   if (context == nullptr) {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                         "Not enough memory to begin loading a best shot");
@@ -72,8 +75,9 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFun
 
 // Once the header is in, a file that cannot be a picture is refused, and the
 // size is told, so that a caller that only wants the size
-// (gdk_pixbuf_get_file_info) can stop reading there. A size set to 0 means
-// the caller wants no pixels.
+// (gdk_pixbuf_get_file_info) can stop reading there, and one that wants a
+// thumbnail can ask for its size. A size set to 0 means the caller wants no
+// pixels.
 bool CheckHeaderAndTellSize(LoadContext *context, GError **error) {
   if (context->size_told || context->bytes.Length() < IFQUILL_MINIMUM_SIZE) return true;
   context->size_told = true;
@@ -89,6 +93,8 @@ bool CheckHeaderAndTellSize(LoadContext *context, GError **error) {
                         "Best-shot picture not loaded: no pixels were asked for");
     return false;
   }
+  context->width = width;
+  context->height = height;
   context->refused = false;
   return true;
 }
@@ -113,7 +119,8 @@ gboolean StopLoad(gpointer data, GError **error) {
                           "Best-shot picture not loaded");
     }
   } else if (CheckHeaderAndTellSize(context, error)) {
-    pixbuf = DecodeBestShotPixbuf(context->bytes.Data(), context->bytes.Length(), error);
+    pixbuf = DecodeBestShotPixbuf(context->bytes.Data(), context->bytes.Length(), context->width,
+                                  context->height, error);
   }
   if (pixbuf != nullptr) {
     if (context->prepared_func != nullptr) {

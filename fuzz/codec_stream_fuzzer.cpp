@@ -1,6 +1,7 @@
 // The WIC codec's core on the input as a stream: checked, loaded through
-// reads of a few bytes at a time, copied whole, row by row and in part.
-// The copies must agree, and the picture is decoded once.
+// reads of a few bytes at a time, copied whole, row by row and in part, then
+// at a smaller size and whole again. The copies must agree, and the picture
+// is decoded once for each size.
 #include <cstring>
 #include <vector>
 
@@ -71,5 +72,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   }
   if (frame.DecodeCount() != 1) __builtin_trap();
+
+  // A size within the picture, whole and row by row.
+  std::uint32_t small_width = 1 + tail(8) % width, small_height = 1 + tail(9) % height;
+  auto small_stride = small_width * 3;
+  std::vector<std::uint8_t> small(std::size_t{small_stride} * small_height);
+  if (frame.CopyScaledPixels(small_width, small_height, nullptr, small_stride,
+                             static_cast<std::uint32_t>(small.size()),
+                             small.data()) != CopyStatus::kCopied) {
+    __builtin_trap();
+  }
+  for (std::uint32_t y = 0; y < small_height; ++y) {
+    PixelRect line{0, static_cast<std::int32_t>(y), static_cast<std::int32_t>(small_width), 1};
+    if (frame.CopyScaledPixels(small_width, small_height, &line, small_stride, small_stride,
+                               row.data()) != CopyStatus::kCopied ||
+        std::memcmp(row.data(), &small[std::size_t{y} * small_stride], small_stride) != 0) {
+      __builtin_trap();
+    }
+  }
+  // Back at its own size: the same picture as before.
+  std::vector<std::uint8_t> again(whole.size());
+  if (frame.CopyPixels(nullptr, stride, static_cast<std::uint32_t>(again.size()), again.data()) !=
+          CopyStatus::kCopied ||
+      again != whole) {
+    __builtin_trap();
+  }
+  bool smaller = small_width != width || small_height != height;
+  if (frame.DecodeCount() != (smaller ? 3 : 1)) __builtin_trap();
   return 0;
 }

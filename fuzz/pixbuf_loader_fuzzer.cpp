@@ -1,6 +1,8 @@
 // The desktop loader's entry points as gdk-pixbuf drives them: begin, the
 // input in pieces of changing sizes, stop. Whatever the bytes, the load ends
-// either with a picture of the header's size or with an error, never both.
+// either with a picture of the size asked for or with an error, never both.
+// Inputs of an odd length ask for a thumbnail, as gdk-pixbuf's thumbnailer
+// does; the others for the header's size.
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +15,8 @@
 namespace {
 
 struct Outcome {
-  int told_width = -1, told_height = -1;
+  bool thumbnail = false;
+  int asked_width = -1, asked_height = -1;
   int prepared = 0;
   int updated = 0;
 };
@@ -22,18 +25,21 @@ struct Outcome {
 // caller that wants no pixels takes: a size of 0.
 void Size(int *width, int *height, gpointer data) {
   auto *outcome = static_cast<Outcome *>(data);
-  outcome->told_width = *width;
-  outcome->told_height = *height;
   if (std::uint64_t{static_cast<std::uint32_t>(*width)} * static_cast<std::uint32_t>(*height) * 3 >
       (std::uint64_t{1} << 20)) {
     *width = 0;
+  } else if (outcome->thumbnail) {
+    *width = (*width + 2) / 3;
+    *height = (*height + 1) / 2;
   }
+  outcome->asked_width = *width;
+  outcome->asked_height = *height;
 }
 
 void Prepared(GdkPixbuf *pixbuf, GdkPixbufAnimation *, gpointer data) {
   auto *outcome = static_cast<Outcome *>(data);
-  if (gdk_pixbuf_get_width(pixbuf) != outcome->told_width ||
-      gdk_pixbuf_get_height(pixbuf) != outcome->told_height) {
+  if (gdk_pixbuf_get_width(pixbuf) != outcome->asked_width ||
+      gdk_pixbuf_get_height(pixbuf) != outcome->asked_height) {
     __builtin_trap();
   }
   ++outcome->prepared;
@@ -52,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return filled;
   }();
   Outcome outcome;
+  outcome.thumbnail = size % 2 == 1;
   GError *error = nullptr;
   gpointer context = module.begin_load(Size, Prepared, Updated, &outcome, &error);
   if (context == nullptr) __builtin_trap();

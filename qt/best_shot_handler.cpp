@@ -84,8 +84,7 @@ bool Refuse(int status) {
 }
 
 // Qt 6 holds every handler to QImageReader's allocation limit.
-bool AllocateImage(const ifquill_info &info, QImage *image) {
-  QSize size(static_cast<int>(info.width), static_cast<int>(info.height));
+bool AllocateImage(QSize size, QImage *image) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
   return QImageIOHandler::allocateImage(size, QImage::Format_RGB888, image);
 #else
@@ -105,7 +104,7 @@ bool BestShotHandler::CanRead(QIODevice *device) {
 }
 
 bool BestShotHandler::canRead() const {
-  if (!CanRead(device())) return false;
+  if (Header() == nullptr) return false;
   setFormat(kFormat);
   return true;
 }
@@ -120,13 +119,14 @@ const ifquill_info *BestShotHandler::Header() const {
       header_status_ = ifquill_read_info(start.constData(),
                                          static_cast<std::size_t>(start.size()), &header_);
     }
+    if (header_status_ != IFQUILL_OK) Refuse(header_status_);
   }
   return header_status_ == IFQUILL_OK ? &header_ : nullptr;
 }
 
 bool BestShotHandler::read(QImage *image) {
   const ifquill_info *info = Header();
-  if (info == nullptr) return Refuse(header_status_);
+  if (info == nullptr) return false;
   // Refused by the header alone (0 wide, too large) before any reading.
   std::size_t size;
   int status = ifquill_decoded_size(info, IFQUILL_RGB, 0, &size);
@@ -135,11 +135,27 @@ bool BestShotHandler::read(QImage *image) {
   std::vector<std::uint8_t> bytes;
   status = ReadRest(device(), &bytes);
   if (status != IFQUILL_OK) return Refuse(status);
+  QSize whole(static_cast<int>(info->width), static_cast<int>(info->height));
+  bool rescale = scaled_size_.isValid() && scaled_size_ != whole;
+  bool within = rescale && scaled_size_.width() >= 1 && scaled_size_.height() >= 1 &&
+                scaled_size_.width() <= whole.width() && scaled_size_.height() <= whole.height();
   QImage decoded;
-  if (!AllocateImage(*info, &decoded)) return Refuse(IFQUILL_ERR_TOO_LARGE);
-  status = ifquill_decode(bytes.data(), bytes.size(), IFQUILL_RGB, decoded.bits(),
-                          static_cast<std::size_t>(decoded.bytesPerLine()), nullptr);
+  if (!AllocateImage(within ? scaled_size_ : whole, &decoded)) {
+    return Refuse(IFQUILL_ERR_TOO_LARGE);
+  }
+  auto stride = static_cast<std::size_t>(decoded.bytesPerLine());
+  status = within ? ifquill_decode_scaled(bytes.data(), bytes.size(), IFQUILL_RGB,
+                                          static_cast<std::uint32_t>(scaled_size_.width()),
+                                          static_cast<std::uint32_t>(scaled_size_.height()),
+                                          decoded.bits(), stride, nullptr)
+                  : ifquill_decode(bytes.data(), bytes.size(), IFQUILL_RGB, decoded.bits(), stride,
+                                   nullptr);
   if (status != IFQUILL_OK) return Refuse(status);
+  // Exactly what QImageReader makes for a handler without the option, as
+  // Qt's own handlers do beyond what they decode scaled.
+  if (rescale && !within) {
+    decoded = decoded.scaled(scaled_size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
   for (const auto &[key, value] : Texts(*info)) decoded.setText(key, value);
   *image = std::move(decoded);
   return true;
@@ -164,8 +180,12 @@ QVariant BestShotHandler::option(ImageOption option) const {
   }
 }
 
+void BestShotHandler::setOption(ImageOption option, const QVariant &value) {
+  if (option == ScaledSize) scaled_size_ = value.toSize();
+}
+
 bool BestShotHandler::supportsOption(ImageOption option) const {
-  return option == Size || option == ImageFormat || option == Description;
+  return option == Size || option == ImageFormat || option == Description || option == ScaledSize;
 }
 
 QImageIOPlugin::Capabilities BestShotPlugin::capabilities(QIODevice *device,

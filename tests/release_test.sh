@@ -20,7 +20,7 @@ second=$work/second/ifquill-$version.zip
 cmp "$first" "$second" || fail "two runs gave different archives"
 
 listing=$(unzip -Z1 "$first" | tr '\n' ' ')
-expected="ifquill.spi ifquill.sph ifquill-convert.exe ifquill-wic-x86.dll ifquill-wic-x64.dll"
+expected="ifquill.spi ifquill.sph ifquill-convert.exe ifquill-info.exe ifquill-wic-x86.dll ifquill-wic-x64.dll"
 expected+=" install.cmd uninstall.cmd ifquill.html sdk/ifquill.h sdk/x86/ifquill.dll sdk/x86/ifquill.def"
 expected+=" sdk/x86/libifquill.dll.a sdk/x64/ifquill.dll sdk/x64/ifquill.def sdk/x64/libifquill.dll.a"
 expected+=" readme.txt LICENSE.txt SHA256SUMS "
@@ -36,7 +36,9 @@ done
 grep -q "ifquill.sph" readme.txt && grep -q "64" readme.txt && grep -q "ビット" readme.txt ||
   fail "readme.txt lacks the English or the Japanese text"
 grep -q "$version" readme.txt || fail "readme.txt lacks the version"
-! grep -q -a "$root" ifquill-convert.exe || fail "ifquill-convert.exe holds a build path"
+for program in ifquill-convert.exe ifquill-info.exe; do
+  ! grep -q -a "$root" "$program" || fail "$program holds a build path"
+done
 ! grep -q -a "$root" ifquill.html || fail "ifquill.html holds a build path"
 for module in ifquill.spi ifquill.sph ifquill-wic-x86.dll ifquill-wic-x64.dll sdk/x86/ifquill.dll \
   sdk/x64/ifquill.dll; do

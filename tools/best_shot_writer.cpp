@@ -1,6 +1,7 @@
 #include "tools/best_shot_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/lzss_encoder.h"
@@ -237,4 +238,13 @@ std::vector<std::uint8_t> MakeSyntheticPicture(std::uint32_t width, std::uint32_
       break;
   }
   return canvas.pixels;
+}
+
+bool WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+  FILE *out = std::fopen(path.c_str(), "wb");
+  bool written = out != nullptr && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(),
+                                                                 out) == bytes.size());
+  if (out != nullptr && std::fclose(out) != 0) written = false;
+  if (!written) std::perror(path.c_str());
+  return written;
 }

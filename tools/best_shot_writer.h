@@ -33,3 +33,7 @@ enum class PictureContent {
 // pixels, top-down rows of blue, green, red.
 std::vector<std::uint8_t> MakeSyntheticPicture(std::uint32_t width, std::uint32_t height,
                                                PictureContent content, std::uint32_t seed);
+
+// Writes `bytes` to the file at `path`; false, with the reason on stderr,
+// when that cannot be done.
+bool WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes);

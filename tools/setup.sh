@@ -13,12 +13,17 @@ packages=(
   zlib1g-dev liblz4-dev libbenchmark-dev g++-multilib valgrind
   # the converter and its checks; the release archive
   libz-mingw-w64-dev libpng-dev pngcheck zip unzip
-  # the desktop loader, its MIME type and thumbnails, and a real viewer
+  # the desktop loader, its MIME type and thumbnails, and the GTK viewers and XFCE's
+  # thumbnail service that the README names
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin
-  xvfb eog x11-apps imagemagick
-  # the Qt image plug-in for Qt 5 and Qt 6, KDE's viewer, and Dolphin's image thumbnailer
-  # with the header of its interface
-  qtbase5-dev qt6-base-dev gwenview kio-extras libkf5kio-dev
+  xvfb eog gthumb gpicview tumbler x11-apps imagemagick
+  # the cache of desktop entries by type that gio reads, for the viewers offered for shots
+  desktop-file-utils
+  # the Qt image plug-in for Qt 5 and Qt 6, the Qt viewers that the README names, and
+  # Dolphin's image thumbnailer with the header of its interface
+  qtbase5-dev qt6-base-dev gwenview lximage-qt qimgv kio-extras libkf5kio-dev
+  # the imlib2 loader and the two viewers built on imlib2 that its tests run
+  libimlib2-dev feh nsxiv
   # the page and the JavaScript module, and the browser their tests drive
   emscripten chromium fonts-ipafont-gothic
   # the Python package, built in a virtual environment that sees Debian's

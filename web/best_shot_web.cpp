@@ -112,6 +112,19 @@ Refusal DecodeRefusal(int status) {
   }
 }
 
+void DescribeHeader(const ifquill_info &info) {
+  view.kind = info.kind;
+  view.width = info.width;
+  view.height = info.height;
+  view.score = info.score;
+  view.slow = info.slow;
+  if (info.kind == IFQUILL_LONG_HEADER) {
+    spell_name = LibraryText(info, ifquill_spell_name_utf8);
+    view.spell_name = spell_name.data();
+    view.spell_name_length = static_cast<std::uint32_t>(spell_name.size());
+  }
+}
+
 void DescribeTexts(const ifquill_info &info) {
   for (const PngText &chunk : ShotTexts(info)) {
     png_texts += chunk.language.empty() ? "tEXt" : "iTXt";
@@ -194,16 +207,7 @@ EMSCRIPTEN_KEEPALIVE ShotView *web_decode(const std::uint8_t *bytes, std::uint32
     view.refusal = kTooShort;
     return &view;
   }
-  view.kind = info.kind;
-  view.width = info.width;
-  view.height = info.height;
-  view.score = info.score;
-  view.slow = info.slow;
-  if (info.kind == IFQUILL_LONG_HEADER) {
-    spell_name = LibraryText(info, ifquill_spell_name_utf8);
-    view.spell_name = spell_name.data();
-    view.spell_name_length = static_cast<std::uint32_t>(spell_name.size());
-  }
+  DescribeHeader(info);
   text = LibraryText(info, ifquill_info_text);
   view.text = text.data();
   view.text_length = static_cast<std::uint32_t>(text.size());
@@ -224,6 +228,23 @@ EMSCRIPTEN_KEEPALIVE ShotView *web_decode(const std::uint8_t *bytes, std::uint32
 }
 
 EMSCRIPTEN_KEEPALIVE void web_release() { Release(); }
+
+// A header alone, for the page's list: the fields as the decode gives them,
+// and the slow rate as the information text writes it, in `text`. A refusal
+// of ifquill_read_info, as ifquill-info takes it, is kTooShort here.
+EMSCRIPTEN_KEEPALIVE ShotView *web_read_info(const std::uint8_t *bytes, std::uint32_t length) {
+  Release();
+  ifquill_info info;
+  if (ifquill_read_info(bytes, length, &info) != IFQUILL_OK) {
+    view.refusal = kTooShort;
+    return &view;
+  }
+  DescribeHeader(info);
+  text = LibraryText(info, ifquill_slow_text);
+  view.text = text.data();
+  view.text_length = static_cast<std::uint32_t>(text.size());
+  return &view;
+}
 
 // As the converter tells a shot from other files: by a header that
 // CheckHeader accepts, the file's bytes padded with zeros to 104.

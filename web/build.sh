@@ -34,7 +34,7 @@ flags=(
   # shot's file, its thumbnail and the decoder's working memory. A larger
   # file, or a whole large picture, grows it.
   -sINITIAL_MEMORY=1MB -sTOTAL_STACK=64KB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
-  -sEXPORTED_FUNCTIONS=_web_decode,_web_release,_web_is_best_shot,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_web_decode,_web_release,_web_is_best_shot,_web_read_info,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary]
   -sTEXTDECODER=2 -sUSE_ES6_IMPORT_META=0
 )

@@ -221,6 +221,56 @@ TEST(ShotFrameCopy, AnyRectangleAtAnyStrideFromOneDecode) {
   EXPECT_EQ(frame.DecodeCount(), 1);
 }
 
+// Copies at a smaller size, as WIC's scaler and Explorer ask through the
+// frame's source transform: rectangles in pixels of that size.
+TEST(ShotFrameCopy, AtAnySizeWithinThePictureTheScalingRulesPixels) {
+  std::vector<std::uint8_t> file = Shot(2, 23, 11);
+  MemoryShotStream stream(file);
+  ShotFrame frame;
+  ASSERT_EQ(frame.Load(stream), ShotStatus::kAccepted);
+  const struct {
+    std::uint32_t width, height;
+    PixelRect rect;
+  } cases[] = {
+      {12, 6, {0, 0, 12, 6}},  {7, 11, {2, 3, 4, 5}}, {23, 4, {22, 3, 1, 1}},
+      {1, 1, {0, 0, 1, 1}},    {23, 11, {5, 2, 9, 8}},
+  };
+  int decodes = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<std::uint8_t> expected = ReferenceScaledBgr(file, c.width, c.height);
+    std::uint32_t row_bytes = c.rect.width * 3, stride = row_bytes + 2;
+    std::vector<std::uint8_t> buffer(stride * c.rect.height, 0xAB);
+    // Row by row, as scalers ask: one decode for the size.
+    for (int y = 0; y < c.rect.height; ++y) {
+      PixelRect row{c.rect.x, c.rect.y + y, c.rect.width, 1};
+      ASSERT_EQ(frame.CopyScaledPixels(c.width, c.height, &row, stride, row_bytes,
+                                       &buffer[y * stride]),
+                CopyStatus::kCopied);
+      const std::uint8_t *want = &expected[((c.rect.y + y) * c.width + c.rect.x) * 3];
+      EXPECT_EQ(std::vector<std::uint8_t>(&buffer[y * stride], &buffer[y * stride] + row_bytes),
+                std::vector<std::uint8_t>(want, want + row_bytes));
+      EXPECT_EQ(buffer[y * stride + row_bytes], 0xAB);
+    }
+    EXPECT_EQ(frame.DecodeCount(), ++decodes);
+  }
+  EXPECT_EQ(WholePicture(frame), ReferencePicture(file)) << "and back at the picture's own size";
+
+  std::vector<std::uint8_t> buffer(1000);
+  const struct {
+    std::uint32_t width, height;
+    PixelRect rect;
+  } refused[] = {
+      {0, 11, {0, 0, 0, 0}}, {23, 0, {0, 0, 0, 0}}, {24, 11, {0, 0, 1, 1}},
+      {23, 12, {0, 0, 1, 1}}, {12, 6, {0, 0, 13, 1}}, {12, 6, {0, 5, 1, 2}},
+  };
+  for (const auto &c : refused) {
+    EXPECT_EQ(frame.CopyScaledPixels(c.width, c.height, &c.rect, 100, 1000, buffer.data()),
+              CopyStatus::kInvalidArgument)
+        << c.width << "x" << c.height;
+  }
+}
+
 TEST(ShotFrameMetadata, ScoreSlowAndTheSpellNameByTheCommonRule) {
   struct {
     int kind;

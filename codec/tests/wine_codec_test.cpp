@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "codec/codec_identity.h"
+#include "codec/source_transform.h"
 #include "codec/tests/shot_fixtures.h"
 #include "format/best_shot_header.h"
 #include "tests/support/pe_file.h"
@@ -584,6 +585,155 @@ TEST_F(Codec, ConvertedToPremultipliedBgraAndScaledAsExplorerDoes) {
   }
 }
 
+// The frame's IWICBitmapSourceTransform, as Explorer's thumbnail cache and
+// WIC's scaler use it: the closest size and format first, then copies at
+// that size, whose rectangles are in its pixels.
+TEST_F(Codec, SourceTransformDecodesAtAnySizeWithinThePicture) {
+  auto copy = [](IWICBitmapSourceTransform *transform, UINT width, UINT height, const WICRect *rect,
+                 UINT padding, std::vector<std::uint8_t> *packed) {
+    UINT columns = rect != nullptr ? rect->Width : width;
+    UINT rows = rect != nullptr ? rect->Height : height;
+    UINT stride = columns * 3 + padding;
+    std::vector<std::uint8_t> buffer(std::size_t{stride} * rows, 0xA5);
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    HRESULT result = transform->CopyPixels(rect, width, height, &format, WICBitmapTransformRotate0,
+                                           stride, static_cast<UINT>(buffer.size()), buffer.data());
+    packed->clear();
+    for (UINT y = 0; y < rows; ++y) {
+      const std::uint8_t *row = &buffer[std::size_t{y} * stride];
+      packed->insert(packed->end(), row, row + columns * 3);
+      for (UINT p = 0; p < padding; ++p) EXPECT_EQ(row[columns * 3 + p], 0xA5);
+    }
+    return result;
+  };
+  for (const PictureCase &picture : PictureCases()) {
+    SCOPED_TRACE(picture.what);
+    BestShotHeader header(picture.bytes.data());
+    UINT width = header.Width(), height = header.Height();
+    Com<IWICBitmapDecoder> decoder;
+    ASSERT_EQ(DecoderFor(picture.bytes, L"", Source::kMemoryStream, decoder), S_OK);
+    Com<IWICBitmapFrameDecode> frame;
+    ASSERT_EQ(decoder->GetFrame(0, frame.Out()), S_OK);
+    Com<IWICBitmapSourceTransform> transform;
+    ASSERT_EQ(frame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()),
+              S_OK);
+    Com<IUnknown> from_frame, from_transform;
+    ASSERT_EQ(frame->QueryInterface(IID_IUnknown, from_frame.OutVoid()), S_OK);
+    ASSERT_EQ(transform->QueryInterface(IID_IUnknown, from_transform.OutVoid()), S_OK);
+    EXPECT_EQ(from_frame.Get(), from_transform.Get()) << "one object";
+
+    ReferenceSize thumbnail = ReferenceFitSize(width, height, 16, 16);
+    const UINT sizes[][2] = {{1, 1},
+                             {width, height},
+                             {(width + 1) / 2, (height + 2) / 3},
+                             {thumbnail.width, thumbnail.height},
+                             {width, 1}};
+    for (const auto &size : sizes) {
+      SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+      std::vector<std::uint8_t> expected = ReferenceScaledBgr(picture.bytes, size[0], size[1]);
+      std::vector<std::uint8_t> got;
+      for (UINT padding : {0u, 3u}) {
+        ASSERT_EQ(copy(transform.Get(), size[0], size[1], nullptr, padding, &got), S_OK);
+        EXPECT_TRUE(got == expected);
+      }
+      // The lower right quarter, and the last row alone.
+      WICRect quarter = {static_cast<INT>(size[0] / 2), static_cast<INT>(size[1] / 2),
+                         static_cast<INT>(size[0] - size[0] / 2),
+                         static_cast<INT>(size[1] - size[1] / 2)};
+      WICRect last_row = {0, static_cast<INT>(size[1] - 1), static_cast<INT>(size[0]), 1};
+      for (const WICRect &rect : {quarter, last_row}) {
+        std::vector<std::uint8_t> want;
+        for (int y = rect.Y; y < rect.Y + rect.Height; ++y) {
+          auto row = expected.begin() + (std::size_t{static_cast<UINT>(y)} * size[0] + rect.X) * 3;
+          want.insert(want.end(), row, row + rect.Width * 3);
+        }
+        ASSERT_EQ(copy(transform.Get(), size[0], size[1], &rect, 1, &got), S_OK);
+        EXPECT_TRUE(got == want) << rect.X << "," << rect.Y << " " << rect.Width << "x"
+                                 << rect.Height;
+      }
+    }
+    EXPECT_TRUE(Pixels(frame.Get(), 3) == ReferencePicture(picture.bytes))
+        << "the frame's own copies still the whole picture";
+
+    const struct {
+      UINT width, height, closest_width, closest_height;
+    } closest[] = {{width, height, width, height},
+                   {1, 1, 1, 1},
+                   {0, 0, 1, 1},
+                   {width + 1, 7, width, std::min(7u, height)},
+                   {5000, 5000, width, height}};
+    for (const auto &c : closest) {
+      UINT w = c.width, h = c.height;
+      ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+      EXPECT_EQ(w, c.closest_width) << c.width << "x" << c.height;
+      EXPECT_EQ(h, c.closest_height) << c.width << "x" << c.height;
+    }
+  }
+
+  Com<IWICBitmapDecoder> decoder;
+  ASSERT_EQ(DecoderFor(Shot(1, 37, 21), L"", Source::kMemoryStream, decoder), S_OK);
+  Com<IWICBitmapFrameDecode> frame;
+  ASSERT_EQ(decoder->GetFrame(0, frame.Out()), S_OK);
+  Com<IWICBitmapSourceTransform> transform;
+  ASSERT_EQ(frame->QueryInterface(__uuidof(IWICBitmapSourceTransform), transform.OutVoid()), S_OK);
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppPBGRA;
+  ASSERT_EQ(transform->GetClosestPixelFormat(&format), S_OK);
+  EXPECT_EQ(format, GUID_WICPixelFormat24bppBGR);
+  const struct {
+    WICBitmapTransformOptions transform;
+    BOOL supported;
+  } transforms[] = {
+      {WICBitmapTransformRotate0, TRUE},         {WICBitmapTransformRotate90, FALSE},
+      {WICBitmapTransformRotate180, FALSE},      {WICBitmapTransformRotate270, FALSE},
+      {WICBitmapTransformFlipHorizontal, FALSE}, {WICBitmapTransformFlipVertical, FALSE}};
+  for (const auto &t : transforms) {
+    BOOL supported = !t.supported;
+    ASSERT_EQ(transform->DoesSupportTransform(t.transform, &supported), S_OK);
+    EXPECT_EQ(supported, t.supported) << t.transform;
+  }
+  EXPECT_EQ(transform->DoesSupportTransform(WICBitmapTransformRotate0, nullptr), E_INVALIDARG);
+  UINT w = 5;
+  EXPECT_EQ(transform->GetClosestSize(&w, nullptr), E_INVALIDARG);
+  EXPECT_EQ(transform->GetClosestPixelFormat(nullptr), E_INVALIDARG);
+
+  std::vector<std::uint8_t> buffer(37 * 3 * 21);
+  const struct {
+    const char *what;
+    UINT width, height;
+    WICRect rect;
+    UINT stride, size;
+    HRESULT result;
+  } checks[] = {
+      {"a width of 0", 0, 10, {0, 0, 0, 0}, 60, 600, E_INVALIDARG},
+      {"wider than the picture", 38, 10, {0, 0, 1, 1}, 3, 3, E_INVALIDARG},
+      {"taller than the picture", 10, 22, {0, 0, 1, 1}, 3, 3, E_INVALIDARG},
+      {"a rectangle beyond the size", 10, 5, {0, 0, 11, 1}, 33, 33, E_INVALIDARG},
+      {"a stride too short", 10, 5, {0, 0, 10, 5}, 29, 150, E_INVALIDARG},
+      {"a buffer too small", 10, 5, {0, 0, 10, 5}, 30, 149, WINCODEC_ERR_INSUFFICIENTBUFFER},
+      {"the last row unpadded", 10, 5, {0, 0, 10, 5}, 32, 32 * 4 + 30, S_OK},
+  };
+  WICPixelFormatGUID bgr = GUID_WICPixelFormat24bppBGR, bgra = GUID_WICPixelFormat32bppBGRA;
+  for (const auto &check : checks) {
+    EXPECT_EQ(transform->CopyPixels(&check.rect, check.width, check.height, &bgr,
+                                    WICBitmapTransformRotate0, check.stride, check.size,
+                                    buffer.data()),
+              check.result)
+        << check.what;
+  }
+  EXPECT_EQ(transform->CopyPixels(nullptr, 10, 5, &bgra, WICBitmapTransformRotate0, 40, 200,
+                                  buffer.data()),
+            WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT);
+  EXPECT_EQ(transform->CopyPixels(nullptr, 10, 5, &bgr, WICBitmapTransformRotate90, 30, 150,
+                                  buffer.data()),
+            E_INVALIDARG);
+  EXPECT_EQ(transform->CopyPixels(nullptr, 10, 5, nullptr, WICBitmapTransformRotate0, 30, 150,
+                                  buffer.data()),
+            E_INVALIDARG);
+  EXPECT_EQ(
+      transform->CopyPixels(nullptr, 10, 5, &bgr, WICBitmapTransformRotate0, 30, 150, nullptr),
+      E_INVALIDARG);
+}
+
 TEST_F(Codec, MetadataByItsQueryNames) {
   BestShotFields fields;
   fields.kind = 2;
@@ -795,6 +945,7 @@ TEST_F(Codec, AnswersWhatItDoesNotDoAsWicSays) {
 TEST_F(Codec, EightThreadsDecodeAtOnce) {
   std::vector<std::uint8_t> bytes = Shot(1, 320, 200, PictureContent::kScenery);
   std::vector<std::uint8_t> expected = ReferencePicture(bytes);
+  std::vector<std::uint8_t> thumbnail = ReferenceScaledBgr(bytes, 160, 100);
   Com<IWICBitmapDecoder> shared_decoder;
   ASSERT_EQ(DecoderFor(bytes, L"", Source::kMemoryStream, shared_decoder), S_OK);
   Com<IWICBitmapFrameDecode> shared;
@@ -824,6 +975,19 @@ TEST_F(Codec, EightThreadsDecodeAtOnce) {
           WICRect row = {0, y, 320, 1};
           good = good && shared->CopyPixels(&row, 960, 960, &rows[y * 960]) == S_OK;
           std::memcpy(&own[y * 960], &rows[y * 960], 960);
+        }
+        // Half of them take the shared frame at a thumbnail's size between
+        // the others' rows.
+        if (t % 2 == 1) {
+          Com<IWICBitmapSourceTransform> transform;
+          std::vector<std::uint8_t> small(thumbnail.size());
+          WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+          good = good &&
+                 shared->QueryInterface(__uuidof(IWICBitmapSourceTransform),
+                                        transform.OutVoid()) == S_OK &&
+                 transform->CopyPixels(nullptr, 160, 100, &format, WICBitmapTransformRotate0, 480,
+                                       static_cast<UINT>(small.size()), small.data()) == S_OK &&
+                 small == thumbnail;
         }
         if (good && own == expected) ++right;
       }

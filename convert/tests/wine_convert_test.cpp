@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "convert/file_system.h"
+#include "cli/file_system.h"
 #include "convert/shot_conversion.h"
 #include "tests/support/shot_files.h"
+#include "tests/support/windows_program.h"
 
 namespace {
 
@@ -20,22 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 const wchar_t kWideName[] =
     L"\u30B7\u30E7\u30C3\u30C8_\u03A9\u03BC\u03AD\u03B3\u03B1_\u0416_\U0001F600";
 
-std::wstring TestFolder() {
-  wchar_t temporary[MAX_PATH];
-  GetTempPathW(MAX_PATH, temporary);
-  std::wstring folder = std::wstring(temporary) + L"ifquill-convert-" + kWideName;
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
-void WriteWholeFile(const std::wstring &path, const Bytes &bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  ASSERT_EQ(written, bytes.size());
-}
+std::wstring TestFolder() { return TemporaryTestFolder(std::wstring(L"ifquill-convert-") + kWideName); }
 
 Bytes ReadWholeFile(const std::wstring &path) {
   Bytes bytes;
@@ -44,47 +30,11 @@ Bytes ReadWholeFile(const std::wstring &path) {
   return bytes;
 }
 
-// Runs the program with a command line as Explorer or a shell would pass it;
-// its exit status, and what it wrote to stdout and stderr.
-struct Finished {
-  DWORD status = 0xFFFFFFFF;
-  std::string output;
-};
+using Finished = FinishedProgram;
 
 Finished RunConverter(const std::wstring &arguments) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end, write_end;
-  CreatePipe(&read_end, &write_end, &inherit, 0);
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  std::wstring command = L"ifquill-convert.exe " + arguments;
-  PROCESS_INFORMATION process{};
-  Finished finished;
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    ADD_FAILURE() << "cannot start ifquill-convert.exe: " << GetLastError();
-    return finished;
-  }
-  CloseHandle(write_end);
-  char buffer[4096];
-  DWORD got;
-  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got != 0) {
-    finished.output.append(buffer, got);
-  }
-  CloseHandle(read_end);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  GetExitCodeProcess(process.hProcess, &finished.status);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return finished;
+  return RunProgram(L"ifquill-convert.exe " + arguments);
 }
-
-std::wstring Quoted(const std::wstring &path) { return L"\"" + path + L"\""; }
 
 TEST(ConverterExe, ConvertsAFileWhoseNameNoCodePageHolds) {
   std::wstring folder = TestFolder();
@@ -92,7 +42,7 @@ TEST(ConverterExe, ConvertsAFileWhoseNameNoCodePageHolds) {
   std::wstring png = folder + L"\\" + kWideName + L".png";
   DeleteFileW(png.c_str());
   Bytes file = BestShotFile(2, 7, 5, CountingPixels(7, 5));
-  WriteWholeFile(shot, file);
+  ASSERT_TRUE(WriteWholeFile(shot, file));
 
   Finished run = RunConverter(Quoted(shot));
   EXPECT_EQ(run.status, 0u) << run.output;
@@ -102,7 +52,7 @@ TEST(ConverterExe, ConvertsAFileWhoseNameNoCodePageHolds) {
   EXPECT_EQ(ReadWholeFile(png), expected.image);
 
   // Not overwritten without --force, and the failure names the file.
-  WriteWholeFile(png, Bytes{'k', 'e', 'e', 'p'});
+  ASSERT_TRUE(WriteWholeFile(png, Bytes{'k', 'e', 'e', 'p'}));
   run = RunConverter(Quoted(shot));
   EXPECT_EQ(run.status, 1u);
   EXPECT_NE(run.output.find(DisplayName(Path(shot)) + ": "), std::string::npos) << run.output;
@@ -143,7 +93,7 @@ TEST(ConverterExe, WritesAJapaneseNameAsUtf8InternationalText) {
   fields.slow = 0.5f;
   fields.spell_name =
       "\x90\xAF\x95\x84\x81\x75\x83\x68\x83\x8A\x81\x5B\x83\x80\x83\x58\x83\x4A\x83\x43\x81\x76";
-  WriteWholeFile(shot, MakeBestShotFile(fields, CountingPixels(3, 2), 104));
+  ASSERT_TRUE(WriteWholeFile(shot, MakeBestShotFile(fields, CountingPixels(3, 2), 104)));
 
   Finished run = RunConverter(Quoted(shot));
   EXPECT_EQ(run.status, 0u) << run.output;
@@ -168,8 +118,8 @@ TEST(ConverterExe, SearchesAWideNamedFolderIntoAWideNamedOutput) {
   CreateDirectoryW(folder.c_str(), nullptr);
   CreateDirectoryW((folder + L"\\" + kWideName).c_str(), nullptr);
   Bytes file = BestShotFile(1, 3, 2, CountingPixels(3, 2));
-  WriteWholeFile(folder + L"\\" + kWideName + L"\\inner.dat", file);
-  WriteWholeFile(folder + L"\\other.dat", Bytes{'n', 'o'});
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\" + kWideName + L"\\inner.dat", file));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\other.dat", Bytes{'n', 'o'}));
   std::wstring png = output + L"\\" + kWideName + L"\\inner.png";
   DeleteFileW(png.c_str());
 

@@ -21,7 +21,7 @@ done
 found=$(offends 'plugin/' $core include/ifquill.h)
 [ -z "$found" ] || { echo "the core includes the plug-in's exports:"; echo "$found"; status=1; }
 
-front_ends=$(git ls-files 'convert/*.cpp' 'convert/*.h' 'desktop/*.cpp' 'desktop/*.h' 'codec/*.cpp' \
+front_ends=$(git ls-files 'cli/*.cpp' 'cli/*.h' 'convert/*.cpp' 'convert/*.h' 'info/*.cpp' 'info/*.h' 'desktop/*.cpp' 'desktop/*.h' 'codec/*.cpp' \
   'codec/*.h' 'web/*.cpp' 'web/bench/*.cpp' 'qt/*.cpp' 'qt/*.h' 'python/extension/*' | grep -v /tests/)
 found=$(offends 'plugin/|format/|decode/|library/' $front_ends)
 [ -z "$found" ] || { echo "a front-end reaches past ifquill.h:"; echo "$found"; status=1; }

@@ -69,13 +69,16 @@ class Pipe : public QIODevice {
 };
 
 // Where the bytes come from, as programs hand them to QImageReader.
-enum class Source { kDatFile, kPngName, kNoSuffix, kBuffer, kPipe };
+// kBestShotName: a file named for the format (`shot.bestshot`), which Qt
+// hands to the plug-in by its suffix.
+enum class Source { kDatFile, kPngName, kNoSuffix, kBestShotName, kBuffer, kPipe };
 
 const char *SourceName(Source source) {
   switch (source) {
     case Source::kDatFile: return "DatFile";
     case Source::kPngName: return "PngName";
     case Source::kNoSuffix: return "NoSuffix";
+    case Source::kBestShotName: return "BestShotName";
     case Source::kBuffer: return "Buffer";
     case Source::kPipe: return "Pipe";
   }
@@ -90,9 +93,12 @@ class Opened {
     switch (source) {
       case Source::kDatFile:
       case Source::kPngName:
-      case Source::kNoSuffix: {
-        const char *name = source == Source::kDatFile ? "/shot.dat"
-                           : source == Source::kPngName ? "/shot.png" : "/shot";
+      case Source::kNoSuffix:
+      case Source::kBestShotName: {
+        const char *name = source == Source::kDatFile        ? "/shot.dat"
+                           : source == Source::kPngName      ? "/shot.png"
+                           : source == Source::kBestShotName ? "/shot.bestshot"
+                                                             : "/shot";
         QString path = folder_.path() + name;
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
@@ -122,18 +128,7 @@ class Opened {
   QImageReader reader_;
 };
 
-const ShotCase kShots[] = {
-    {"OnePixel", 1, 1, 1, Damage::kNone},
-    {"OnePixelLongHeader", 2, 1, 1, Damage::kNone},
-    {"OddWidth", 1, 17, 5, Damage::kNone},
-    {"OddWidthLongHeader", 2, 3, 2, Damage::kNone},
-    {"Screenshot", 2, 64, 48, Damage::kNone},
-    {"CutStream", 2, 64, 48, Damage::kCut},
-    // The stream of 10 rows under a header of 48: complete, and short.
-    {"EarlyEnd", 1, 64, 48, Damage::kEarlyEnd},
-    {"HeaderOnly", 2, 640, 480, Damage::kHeaderOnly},
-    {"FlippedBits", 1, 64, 48, Damage::kFlipped},
-};
+const auto &kShots = kFrontEndShots;
 
 // The texts every fixture shot carries.
 std::vector<std::pair<QString, QString>> ExpectedTexts(int kind) {
@@ -195,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     Shots, ShotTest,
     testing::Combine(testing::ValuesIn(kShots),
                      testing::Values(Source::kDatFile, Source::kPngName, Source::kNoSuffix,
-                                     Source::kBuffer, Source::kPipe)),
+                                     Source::kBestShotName, Source::kBuffer, Source::kPipe)),
     [](const auto &info) {
       return std::string(std::get<0>(info.param).name) + "From" +
              SourceName(std::get<1>(info.param));
@@ -218,33 +213,139 @@ TEST(ImageReaderTest, SpellNameReadsAsTheConverterWritesIt) {
   }
 }
 
+// The plug-in's reasons for a refusal, which Qt's error string cannot
+// carry: the messages of its logging category while this lives.
+class LoggedReasons {
+ public:
+  LoggedReasons() : previous_(qInstallMessageHandler(Keep)) { Kept().clear(); }
+  ~LoggedReasons() { qInstallMessageHandler(previous_); }
+  const QStringList &List() const { return Kept(); }
+  std::string Joined() const { return Kept().join("; ").toStdString(); }
+
+ private:
+  static QStringList &Kept() {
+    static QStringList kept;
+    return kept;
+  }
+  static void Keep(QtMsgType, const QMessageLogContext &context, const QString &message) {
+    if (context.category != nullptr && std::strcmp(context.category, "ifquill.bestshot") == 0) {
+      Kept() << message;
+    }
+  }
+  QtMessageHandler previous_;
+};
+
 // Every cut of a shot, as a download or a copy stops anywhere: a picture
-// once the header is whole, a refusal before, and never a read outside.
+// once the header is whole, a refusal with its reason before, and never a
+// read outside.
 TEST(ImageReaderTest, EveryCutOfAShot) {
   Bytes shot = DamagedShot(kShots[3]);
-  QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
-                                                        const QString &) {});
   for (std::size_t size = 0; size <= shot.size(); ++size) {
     Bytes cut(shot.begin(), shot.begin() + static_cast<std::ptrdiff_t>(size));
     for (Source source : {Source::kBuffer, Source::kPipe}) {
+      LoggedReasons reasons;
       Opened opened(cut, source, "bestshot");
       QImage image = opened.Reader().read();
       if (size < 104) {
         EXPECT_TRUE(image.isNull()) << size;
+        ASSERT_EQ(reasons.List().size(), 1) << size << ": " << reasons.Joined();
+        EXPECT_TRUE(reasons.List()[0].contains("too short")) << reasons.Joined();
       } else {
         EXPECT_EQ(image.size(), QSize(3, 2)) << size;
+        EXPECT_TRUE(reasons.List().isEmpty()) << size << ": " << reasons.Joined();
       }
     }
   }
-  qInstallMessageHandler(previous);
 }
 
-// Thumbnailers ask for a size and let QImageReader scale.
-TEST(ImageReaderTest, ScaledOnRequestForThumbnails) {
-  Opened opened(DamagedShot(kShots[4]), Source::kDatFile);
-  opened.Reader().setScaledSize(QSize(32, 24));
-  QImage image = opened.Reader().read();
-  EXPECT_EQ(image.size(), QSize(32, 24));
+// The whole picture as a QImage of the reference's pixels.
+QImage ReferenceImage(const Bytes &file, const ShotCase &shot) {
+  Bytes rgb = ReferenceRgb(file);
+  return QImage(rgb.data(), shot.width, shot.height, shot.width * 3, QImage::Format_RGB888).copy();
+}
+
+// QImageReader::setScaledSize, as thumbnailers and image browsers ask: a
+// size within the picture is the scaling rule's; any other is the whole
+// picture as QImageReader scales it for a handler that cannot.
+struct ScaledCase {
+  const char *name;
+  ShotCase shot;
+  QSize size;
+};
+
+const ScaledCase kScaledCases[] = {
+    {"Half", kShots[4], {32, 24}},
+    {"RatioNotWhole", kShots[4], {25, 19}},
+    {"FullWidthFewerRows", kShots[4], {64, 10}},
+    {"OneColumnFullHeight", kShots[4], {1, 48}},
+    {"OnePixel", kShots[3], {1, 1}},
+    {"OddSizes", kShots[2], {5, 3}},
+    {"CutStream", kShots[5], {20, 15}},
+    {"OwnSize", kShots[4], {64, 48}},
+    {"Larger", kShots[4], {100, 75}},
+    {"WiderOnly", kShots[8], {80, 20}},
+    {"Empty", kShots[4], {0, 10}},
+};
+
+class ScaledTest : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledTest, WithinThePictureTheRulesPixelsElseQtsScaling) {
+  const ScaledCase &c = GetParam();
+  Bytes file = DamagedShot(c.shot);
+  Opened opened(file, Source::kBuffer);
+  QImageReader &reader = opened.Reader();
+  reader.setScaledSize(c.size);
+  EXPECT_EQ(reader.size(), QSize(c.shot.width, c.shot.height)) << "the picture's own size";
+  QImage image = reader.read();
+
+  if (c.size.width() >= 1 && c.size.height() >= 1 && c.size.width() <= c.shot.width &&
+      c.size.height() <= c.shot.height) {
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    ASSERT_EQ(image.size(), c.size);
+    EXPECT_EQ(PackedRows(image),
+              ReferenceScaledRgb(file, static_cast<std::uint32_t>(c.size.width()),
+                                 static_cast<std::uint32_t>(c.size.height())));
+  } else {
+    QImage expected = ReferenceImage(file, c.shot)
+                          .scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(image.isNull(), expected.isNull());
+    EXPECT_EQ(image.format(), expected.format());
+    EXPECT_TRUE(image == expected) << "as Qt scales the whole picture";
+  }
+  if (!image.isNull()) {
+    EXPECT_EQ(image.text("Score"), "123456");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScaledTest, testing::ValuesIn(kScaledCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The clip rectangles stay QImageReader's: the scaled one is cut from the
+// rule's picture, and a clip of the source turns the scaling over to Qt.
+TEST(ImageReaderTest, ClipRectanglesStayQts) {
+  const ShotCase &shot = kShots[4];
+  Bytes file = DamagedShot(shot);
+  {
+    Opened opened(file, Source::kBuffer);
+    opened.Reader().setScaledSize(QSize(32, 24));
+    opened.Reader().setScaledClipRect(QRect(3, 4, 10, 9));
+    QImage image = opened.Reader().read();
+    Bytes scaled = ReferenceScaledRgb(file, 32, 24);
+    QImage expected =
+        QImage(scaled.data(), 32, 24, 32 * 3, QImage::Format_RGB888).copy(3, 4, 10, 9);
+    EXPECT_TRUE(image == expected);
+  }
+  {
+    Opened opened(file, Source::kBuffer);
+    opened.Reader().setClipRect(QRect(8, 6, 40, 30));
+    opened.Reader().setScaledSize(QSize(20, 15));
+    QImage image = opened.Reader().read();
+    QImage expected = ReferenceImage(file, shot)
+                          .copy(8, 6, 40, 30)
+                          .scaled(20, 15, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_TRUE(image == expected);
+  }
 }
 
 TEST(ImageReaderTest, QtListsTheFormatAndItsType) {
@@ -289,14 +390,6 @@ TEST(ImageReaderTest, QtLoadedTheStagedPlugin) {
   dlclose(plugin);
 }
 
-// The plug-in's reasons for a refusal, which Qt's error string cannot carry.
-QStringList warnings;
-void KeepWarning(QtMsgType, const QMessageLogContext &context, const QString &message) {
-  if (context.category != nullptr && std::strcmp(context.category, "ifquill.bestshot") == 0) {
-    warnings << message;
-  }
-}
-
 // `file` with some of its bytes replaced: {offset, value}.
 Bytes Patched(Bytes file, std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
   for (const auto &[at, value] : bytes) file[at] = value;
@@ -312,8 +405,7 @@ struct RefusalCase {
 
 std::vector<RefusalCase> RefusalCases() {
   Bytes shot = DamagedShot(kShots[4]);
-  Bytes binary(300);
-  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  Bytes binary = NotAShot();
   std::string text = "Saved games of another program use .dat too, and some are longer than a "
                      "best shot's header of a hundred and four bytes.\n";
   return {
@@ -344,18 +436,40 @@ TEST_P(RefusalTest, NullImageAndAReason) {
       EXPECT_EQ(reader.error(), QImageReader::InvalidDataError);
     }
   }
-  // By name, as a program that trusts the MIME type: refused in read().
+  // Handed over by the format's name, as a program that trusts the MIME type
+  // hands it: the reason is logged once, whether the program only reads, or
+  // asks as Gwenview does (the size, then canRead(), and read() only if that
+  // says yes).
   for (Source source : {Source::kDatFile, Source::kBuffer, Source::kPipe}) {
-    warnings.clear();
-    QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
-    Opened opened(GetParam().file, source, "bestshot");
-    QImage image = opened.Reader().read();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(image.isNull()) << SourceName(source);
-    EXPECT_EQ(opened.Reader().error(), QImageReader::InvalidDataError) << SourceName(source);
-    EXPECT_FALSE(opened.Reader().errorString().isEmpty());
-    ASSERT_EQ(warnings.size(), 1) << SourceName(source) << ": " << warnings.join("; ").toStdString();
-    EXPECT_TRUE(warnings[0].contains(GetParam().reason)) << warnings[0].toStdString();
+    for (bool as_gwenview : {false, true}) {
+      std::string how = std::string(SourceName(source)) + (as_gwenview ? ", as Gwenview" : "");
+      LoggedReasons reasons;
+      Opened opened(GetParam().file, source, "bestshot");
+      QImageReader &reader = opened.Reader();
+      QImage image;
+      if (as_gwenview) {
+        reader.size();
+        bool can_read = reader.canRead();
+        EXPECT_EQ(can_read, GetParam().claimed) << how;
+        if (can_read) image = reader.read();
+      } else {
+        image = reader.read();
+        EXPECT_EQ(reader.error(), QImageReader::InvalidDataError) << how;
+        EXPECT_FALSE(reader.errorString().isEmpty());
+      }
+      EXPECT_TRUE(image.isNull()) << how;
+      ASSERT_EQ(reasons.List().size(), 1) << how << ": " << reasons.Joined();
+      EXPECT_TRUE(reasons.List()[0].contains(GetParam().reason)) << how << ": " << reasons.Joined();
+    }
+  }
+  // Handed over by a file name of the format's suffix: Qt asks a new handler
+  // on each call and, refused, tries the other plug-ins; every refusal says why.
+  LoggedReasons reasons;
+  Opened opened(GetParam().file, Source::kBestShotName);
+  EXPECT_TRUE(opened.Reader().read().isNull());
+  ASSERT_FALSE(reasons.List().isEmpty());
+  for (const QString &reason : reasons.List()) {
+    EXPECT_TRUE(reason.contains(GetParam().reason)) << reasons.Joined();
   }
 }
 

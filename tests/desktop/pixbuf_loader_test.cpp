@@ -118,13 +118,72 @@ TEST_P(ShotTest, LoadsInPieces) {
 INSTANTIATE_TEST_SUITE_P(Shots, ShotTest, testing::ValuesIn(kShots),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(PixbufLoaderTest, ScaledOnRequestForThumbnails) {
-  TempFile path(DamagedShot(kShots[2]));
-  Pixbuf pixbuf(gdk_pixbuf_new_from_file_at_size(path.Path(), 32, 32, nullptr));
-  ASSERT_NE(pixbuf, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 32);
-  EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), 24);
+// gdk_pixbuf_new_from_file_at_scale asks the loader for a size of its own
+// making: with the aspect kept and both sides given, the fitted size, rounded
+// as the scaling rule rounds it; with one side given, the other truncated;
+// without, the box itself; and it scales up as readily as down. A size within
+// the picture is decoded at that size by the rule; any other gets the whole
+// picture, which gdk-pixbuf scales bilinearly, as it always did.
+struct AtScaleCase {
+  const char *name;
+  ShotCase shot;
+  int box_width, box_height;
+  bool preserve_aspect;
+  int width, height;  // what gdk-pixbuf asks for, and so what comes back
+};
+
+const AtScaleCase kAtScaleCases[] = {
+    {"HalfSize", kShots[2], 32, 32, true, 32, 24},
+    {"RatioNotWhole", kShots[2], 25, 25, true, 25, 19},
+    {"BoundByHeight", kShots[2], 64, 10, true, 13, 10},
+    {"OneSideGivenTruncates", kShots[2], 25, -1, true, 25, 18},
+    {"CutStreamExactSize", kShots[3], 20, 15, false, 20, 15},
+    {"FullWidthFewerRows", {"OddWidth", 1, 17, 5, Damage::kNone}, 17, 2, false, 17, 2},
+    {"OnePixelOfSix", kShots[1], 1, 1, false, 1, 1},
+    {"OnePixel", kShots[0], 1, 1, true, 1, 1},
+    {"NoBox", kShots[2], -1, -1, true, 64, 48},
+    {"LargerScaledByGdkPixbuf", kShots[2], 100, 100, true, 100, 75},
+    {"WiderThanThePictureScaledByGdkPixbuf", kShots[4], 80, 20, false, 80, 20},
+};
+
+class AtScaleTest : public testing::TestWithParam<AtScaleCase> {};
+
+TEST_P(AtScaleTest, DecodesAtTheAskedSizeWithinThePicture) {
+  const AtScaleCase &c = GetParam();
+  Bytes file = DamagedShot(c.shot);
+  TempFile path(file);
+  GError *error = nullptr;
+  Pixbuf pixbuf(gdk_pixbuf_new_from_file_at_scale(path.Path(), c.box_width, c.box_height,
+                                                  c.preserve_aspect, &error));
+  Error owned(error);
+  ASSERT_NE(pixbuf, nullptr) << error->message;
+  ASSERT_EQ(gdk_pixbuf_get_width(pixbuf.get()), c.width);
+  ASSERT_EQ(gdk_pixbuf_get_height(pixbuf.get()), c.height);
+  EXPECT_EQ(Option(pixbuf.get(), "Score"), "123456");
+
+  auto width = static_cast<std::uint32_t>(c.width), height = static_cast<std::uint32_t>(c.height);
+  if (width <= c.shot.width && height <= c.shot.height) {
+    EXPECT_EQ(PackedRows(pixbuf.get()), ReferenceScaledRgb(file, width, height));
+    if (c.preserve_aspect && c.box_width > 0 && c.box_height > 0) {
+      ReferenceSize fitted = ReferenceFitSize(c.shot.width, c.shot.height,
+                                              static_cast<std::uint32_t>(c.box_width),
+                                              static_cast<std::uint32_t>(c.box_height));
+      EXPECT_EQ(fitted.width, width);
+      EXPECT_EQ(fitted.height, height);
+    }
+  } else {
+    Bytes whole = ReferenceRgb(file);
+    GBytes *bytes = g_bytes_new(whole.data(), whole.size());
+    Pixbuf reference(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, FALSE, 8, c.shot.width,
+                                               c.shot.height, c.shot.width * 3));
+    g_bytes_unref(bytes);
+    Pixbuf scaled(gdk_pixbuf_scale_simple(reference.get(), c.width, c.height, GDK_INTERP_BILINEAR));
+    EXPECT_EQ(PackedRows(pixbuf.get()), PackedRows(scaled.get()));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AtScaleTest, testing::ValuesIn(kAtScaleCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Spell names as the converter writes them: Japanese text where the name
 // reads as code page 932, escapes that keep every byte where it does not.

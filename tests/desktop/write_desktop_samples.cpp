@@ -1,23 +1,14 @@
 // Writes the files the desktop tests open: a shot of four coloured bars,
-// under a .dat name and another name, and two other files named .dat.
+// under a .dat name and another name, and two other files named .dat; and a
+// shot of scenery with its thumbnail of 128 pixels by the scaling rule, as
+// raw RGB rows, which a scaled thumbnail of the whole picture would miss.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/desktop/colour_bars.h"
+#include "tests/support/reference_lzss.h"
 #include "tools/best_shot_writer.h"
-
-namespace {
-
-bool Write(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-  FILE *out = std::fopen(path.c_str(), "wb");
-  bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out != nullptr && std::fclose(out) != 0) written = false;
-  if (!written) std::perror(path.c_str());
-  return written;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -33,12 +24,16 @@ int main(int argc, char **argv) {
   fields.slow = 2.5f;
   fields.spell_name = "Star Sign \"Dream Sky\"";
   auto shot = MakeBestShotFile(fields, ColourBars(), 104);
+  auto scenery = MakeBestShotFile(
+      fields, MakeSyntheticPicture(kBarsWidth, kBarsHeight, PictureContent::kScenery, 29), 104);
   std::vector<std::uint8_t> binary(300);
   for (std::size_t i = 0; i < binary.size(); ++i)
     binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
   std::string text = "Saved games of another program use .dat too.\n";
-  bool ok = Write(folder + "/bars.dat", shot) && Write(folder + "/bars.screenshot", shot) &&
-            Write(folder + "/binary.dat", binary) &&
-            Write(folder + "/notes.dat", std::vector<std::uint8_t>(text.begin(), text.end()));
+  bool ok = WriteFile(folder + "/bars.dat", shot) && WriteFile(folder + "/bars.screenshot", shot) &&
+            WriteFile(folder + "/binary.dat", binary) &&
+            WriteFile(folder + "/notes.dat", std::vector<std::uint8_t>(text.begin(), text.end())) &&
+            WriteFile(folder + "/scenery.dat", scenery) &&
+            WriteFile(folder + "/scenery-128x85.rgb", ReferenceScaledRgb(scenery, 128, 85));
   return ok ? 0 : 1;
 }

@@ -18,6 +18,25 @@ std::vector<std::uint8_t> BestShotFile(int kind, std::uint16_t width, std::uint1
   return MakeBestShotFile(fields, pixels, 104);
 }
 
+const ShotCase kFrontEndShots[9] = {
+    {"OnePixel", 1, 1, 1, Damage::kNone},
+    {"OnePixelLongHeader", 2, 1, 1, Damage::kNone},
+    {"OddWidth", 1, 17, 5, Damage::kNone},
+    {"OddWidthLongHeader", 2, 3, 2, Damage::kNone},
+    {"Screenshot", 2, 64, 48, Damage::kNone},
+    {"CutStream", 2, 64, 48, Damage::kCut},
+    // The stream of 10 rows under a header of 48: complete, and short.
+    {"EarlyEnd", 1, 64, 48, Damage::kEarlyEnd},
+    {"HeaderOnly", 2, 640, 480, Damage::kHeaderOnly},
+    {"FlippedBits", 1, 64, 48, Damage::kFlipped},
+};
+
+std::vector<std::uint8_t> NotAShot() {
+  std::vector<std::uint8_t> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  return bytes;
+}
+
 std::vector<std::uint8_t> DamagedShot(const ShotCase &shot) {
   auto picture = [](std::uint16_t width, std::uint16_t height) {
     return MakeSyntheticPicture(width, height, PictureContent::kMixed, 5);

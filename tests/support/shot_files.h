@@ -30,8 +30,15 @@ struct ShotCase {
   Damage damage;
 };
 
+// The table of shots that the front-ends' tests read: both kinds, 1 × 1, odd
+// widths, a large header alone, and each damage.
+extern const ShotCase kFrontEndShots[9];
+
 // A shot of mixed content, damaged as the case says.
 std::vector<std::uint8_t> DamagedShot(const ShotCase &shot);
+
+// 300 bytes that begin no best shot, nor any other picture.
+std::vector<std::uint8_t> NotAShot();
 
 // A 2 × 2 shot with a long header that holds `spell_name`.
 std::vector<std::uint8_t> ShotNamed(const std::string &spell_name);

@@ -3,9 +3,17 @@
 # colour bars on the screen. The caller defines fail().
 
 stop_viewer() {
-  if [ -n "${viewer_group:-}" ]; then kill -- -"$viewer_group" 2>/dev/null; fi
+  end_viewer
   if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null; fi
   wait 2>/dev/null
+}
+
+# Ends the viewer alone; the screen stays for the next one.
+end_viewer() {
+  [ -n "${viewer_group:-}" ] || return 0
+  kill -- -"$viewer_group" 2>/dev/null
+  wait "$viewer_group" 2>/dev/null
+  viewer_group=""
 }
 
 # Xvfb of SIZE (width x height x depth) for RUN-FOLDER, as DISPLAY; stopped,
@@ -58,4 +66,38 @@ expect_bars_on_screen() {  # viewer's name, run folder, viewer's log, tries
   echo "$name said:" >&2
   cat "$log" >&2
   fail "no window showed the shot: $red red, $green green, $blue blue pixels ($run/screen.png)"
+}
+
+# Waits up to TRIES quarter seconds until each PICTURE lies on the screen,
+# pixel for pixel, with its top left corner at X,Y; fails, with what the
+# viewer said, when one never does.
+expect_pictures_on_screen() {  # viewer's name, run folder, viewer's log, tries, [picture x y]...
+  local name=$1 run=$2 log=$3 tries=$4 differing
+  shift 4
+  for _ in $(seq "$tries"); do
+    sleep 0.25
+    xwd -root -silent -display "$DISPLAY" >"$run/screen.xwd" 2>/dev/null || continue
+    convert "xwd:$run/screen.xwd" "$run/screen.png" 2>/dev/null || continue
+    differing=$(differing_pictures "$run/screen.png" "$@")
+    if [ -z "$differing" ]; then
+      echo "ok: $name shows every picture exactly ($run/screen.png)"
+      return 0
+    fi
+  done
+  echo "$name said:" >&2
+  cat "$log" >&2
+  fail "$name does not show them exactly:$differing ($run/screen.png)"
+}
+
+# " PICTURE (N pixels differ)" for each picture that the screen does not show.
+differing_pictures() {  # screen, [picture x y]...
+  local screen=$1 size pixels
+  shift
+  while [ $# -ge 3 ]; do
+    size=$(identify -format '%wx%h' "$1")
+    pixels=$(convert "$screen" -crop "$size+$2+$3" +repage "$1" -metric AE -compare \
+      -format '%[distortion]' info: 2>/dev/null)
+    [ "$pixels" = 0 ] || echo -n " $(basename "$1") (${pixels:-all} pixels differ)"
+    shift 3
+  done
 }

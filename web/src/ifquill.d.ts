@@ -66,3 +66,18 @@ export declare function decodeBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBu
 
 /** The PNG file ifquill-convert writes for the file: the same pixels and text chunks. */
 export declare function toPng(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): Uint8Array;
+
+/** A best shot's header, as ifquill-info lists it. */
+export interface BestShotHeader {
+  kind: 1 | 2;
+  width: number;
+  height: number;
+  score: number;
+  slow: number;
+  /** The slow rate as the information text writes it, such as "2.500000%". */
+  slowText: string;
+  spellName: string | null;
+}
+
+/** The header of a best shot from its first 104 bytes, or null for what is not one. */
+export declare function readShotHeader(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): BestShotHeader | null;

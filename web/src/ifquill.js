@@ -149,6 +149,34 @@ export function isBestShot(bytes) {
 }
 
 /**
+ * A best shot's header alone, as ifquill-info lists it: kind, width, height,
+ * score, slow, spellName, and slowText as the information text writes the
+ * rate. Null for what is not a best shot, fewer than 104 bytes included; a
+ * file's first 104 bytes are all it reads.
+ */
+export function readShotHeader(bytes) {
+  const start = fileBytes(bytes).subarray(0, kHeaderLength);
+  return inCore(start, (at) => {
+    try {
+      const words = new Uint32Array(core.HEAPU8.buffer, core._web_read_info(at, start.length), 16);
+      if (words[0] !== 0) return null;
+      const text = (pointer, length) => utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
+      return {
+        kind: words[1],
+        width: words[2],
+        height: words[3],
+        score: words[4],
+        slow: new Float32Array(words.buffer, words.byteOffset + 20, 1)[0],
+        slowText: text(words[12], words[13]),
+        spellName: words[10] === 0 ? null : text(words[10], words[11]),
+      };
+    } finally {
+      core._web_release();
+    }
+  });
+}
+
+/**
  * Decodes a best-shot file. The picture comes as RGBA rows, top row first,
  * with the plug-in's pixels; what a damaged or cut stream does not supply is
  * black, and `complete` is false. With { maxWidth, maxHeight } (either may

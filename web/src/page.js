@@ -3,6 +3,7 @@
 import { decodeBestShot, toPng, simd } from "./ifquill.js";
 import { Zip, ZipPassThrough } from "fflate";
 import { wordsFor } from "./page_words.js";
+import { ScoreList, byPath } from "./score_list.js";
 import { readShot, thumbnailOf } from "./thumbnail.js";
 import { WorkerPool } from "./worker_pool.js";
 
@@ -30,6 +31,12 @@ const folderInput = element("input", { type: "file", multiple: "", webkitdirecto
 const saveAllButton = element("button", { type: "button", id: "save-all", disabled: "", text: words.saveAll });
 const status = element("p", { id: "status", role: "status", "aria-live": "polite", text: words.empty });
 const gallery = element("ul", { id: "gallery", "aria-label": words.gallery });
+const scoreList = new ScoreList({ words, element, open: (entry) => show(entries.indexOf(entry)),
+                                  arrange: arrangeGallery, save: download });
+const galleryButton = element("button", { type: "button", id: "view-gallery", "aria-pressed": "true",
+                                          text: words.galleryView, onclick: () => showList(false) });
+const listButton = element("button", { type: "button", id: "view-list", "aria-pressed": "false",
+                                       text: words.listView, onclick: () => showList(true) });
 const gallerySection = element("section", { id: "gallery-view" },
   element("div", { class: "toolbar" },
     element("label", { for: "open-files", class: "button primary", tabindex: "0", role: "button",
@@ -39,9 +46,26 @@ const gallerySection = element("section", { id: "gallery-view" },
                        id: "open-folder-button" }, words.openFolder),
     folderInput,
     saveAllButton,
+    element("span", { class: "group", role: "group", "aria-label": words.views }, galleryButton, listButton),
     status),
   element("p", { class: "hint", text: words.dropHint }),
-  gallery);
+  gallery,
+  scoreList.section);
+
+function showList(list) {
+  galleryButton.setAttribute("aria-pressed", String(!list));
+  listButton.setAttribute("aria-pressed", String(list));
+  gallery.hidden = list;
+  scoreList.show(list);
+}
+
+// The gallery in the list's order and with its filter; null: in its own.
+function arrangeGallery(order) {
+  const shown = order ?? entries;
+  gallery.append(...shown.map((entry) => entry.item));
+  const visible = new Set(shown);
+  for (const entry of entries) entry.item.hidden = !visible.has(entry);
+}
 
 const canvas = element("canvas", { id: "picture", width: "1", height: "1" });
 const pictureFrame = element("div", { id: "picture-frame", class: "fit", tabindex: "0",
@@ -92,8 +116,8 @@ function describe() {
   saveAllButton.disabled = shots === 0;
 }
 
-// Converter order: names compared as they are.
-const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+// The converter's order: folder by folder, names by their code points.
+const byName = (a, b) => byPath(a.name, b.name);
 
 // Each entry starts as a copy of this one: a copy is made in a fraction of
 // the time the elements take to build.
@@ -131,6 +155,7 @@ function addFiles(found) {
   attachEntries();
   pending.push(...added);
   pending.sort(byName);
+  scoreList.add(added);
   describe();
   // The workers are handed their first files in a task of their own.
   yieldToPage().then(fill);
@@ -258,6 +283,7 @@ function place(entry, { shot, thumbnail, notShot, problem }) {
   } else {
     entry.thumbnail.replaceChildren(element("span", { class: "no-picture", text: "?" }));
   }
+  scoreList.placed(entry);
 }
 
 // ---- one shot at a time

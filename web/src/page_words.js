@@ -41,6 +41,16 @@ const english = {
   footer: "ifquill decodes best shots with WebAssembly in your browser.",
   simdOn: "SIMD: on.",
   simdOff: "SIMD: not available, the plain decoder runs.",
+  views: "Show as",
+  galleryView: "Gallery",
+  listView: "List",
+  list: "Shots as a list",
+  filter: "Filter",
+  bestPerSpell: "Best per spell",
+  saveCsv: "Save list as CSV",
+  csvName: "best-shots.csv",
+  spell: "Spell",
+  shots: "Shots",
 };
 
 const japanese = {
@@ -84,6 +94,16 @@ const japanese = {
   footer: "ifquill はブラウザーの中で WebAssembly によってベストショットを読みます。",
   simdOn: "SIMD: 使用中。",
   simdOff: "SIMD: 使えないため通常の処理で読みます。",
+  views: "表示",
+  galleryView: "ギャラリー",
+  listView: "リスト",
+  list: "ショットのリスト",
+  filter: "絞り込み",
+  bestPerSpell: "スペルごとの最高",
+  saveCsv: "リストを CSV で保存",
+  csvName: "best-shots.csv",
+  spell: "スペル",
+  shots: "ショット数",
 };
 
 export function wordsFor(languages) {

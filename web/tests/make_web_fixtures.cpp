@@ -51,14 +51,6 @@ std::uint32_t SlowBits(const Bytes &file) {
   return file[20] | file[21] << 8 | file[22] << 16 | static_cast<std::uint32_t>(file[23]) << 24;
 }
 
-bool WriteFile(const std::string &path, const Bytes &bytes) {
-  FILE *out = std::fopen(path.c_str(), "wb");
-  bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out != nullptr && std::fclose(out) != 0) written = false;
-  if (!written) std::perror(path.c_str());
-  return written;
-}
-
 std::string JsonString(const std::string &text) {
   std::string out = "\"";
   for (unsigned char c : text) {

@@ -1,4 +1,4 @@
-#include "convert/ordered_work.h"
+#include "cli/ordered_work.h"
 
 #include <atomic>
 #include <condition_variable>

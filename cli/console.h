@@ -12,6 +12,9 @@ class Console {
 
   void Out(const std::string &line);    // stdout, then a line break
   void Error(const std::string &line);  // stderr, then a line break
+  void OutAsIs(const std::string &text);  // stdout, with no line break added
+  // The columns of the terminal that stdout is, or 0 when it is none.
+  std::size_t OutputColumns() const;
   // Shown only when stderr is a terminal; replaced by the next one, and
   // cleared before any other line.
   void Progress(const std::string &text);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The converter's few dealings with files, for POSIX systems and for Windows,
+// The commands' few dealings with files, for POSIX systems and for Windows,
 // where names are UTF-16 and any name works.
 #include <cstdint>
 #include <filesystem>

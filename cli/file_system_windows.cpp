@@ -1,4 +1,4 @@
-#include "convert/file_system.h"
+#include "cli/file_system.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "convert/console.h"
+#include "cli/console.h"
 
 #include <cstdio>
 
@@ -36,6 +36,12 @@ void Write(Stream stream, const std::string &text) {
 
 bool StreamIsTerminal(Stream stream) { return IsConsole(StreamHandle(stream)); }
 
+std::size_t TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(StreamHandle(kOut), &screen)) return 0;
+  return static_cast<std::size_t>(screen.srWindow.Right - screen.srWindow.Left + 1);
+}
+
 }  // namespace
 
 bool HasOwnConsoleWindow() {
@@ -56,7 +62,10 @@ void WaitForKey(Console &console) {
 }
 
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -69,6 +78,14 @@ void Write(Stream stream, const std::string &text) {
 }
 
 bool StreamIsTerminal(Stream stream) { return ::isatty(stream == kOut ? 1 : 2) != 0; }
+
+std::size_t TerminalColumns() {
+  if (!StreamIsTerminal(kOut)) return 0;
+  winsize size{};
+  if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col != 0) return size.ws_col;
+  const char *columns = std::getenv("COLUMNS");
+  return columns != nullptr && std::atoi(columns) > 0 ? std::atoi(columns) : 80;
+}
 
 }  // namespace
 
@@ -88,6 +105,13 @@ void Console::Error(const std::string &line) {
   ClearProgress();
   Write(kError, line + "\n");
 }
+
+void Console::OutAsIs(const std::string &text) {
+  ClearProgress();
+  Write(kOut, text);
+}
+
+std::size_t Console::OutputColumns() const { return TerminalColumns(); }
 
 void Console::Progress(const std::string &text) {
   if (!error_is_terminal_) return;

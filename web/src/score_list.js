@@ -1,0 +1,215 @@
+// The page's list: the shots as ifquill-info lists them, in its orders, with
+// its --best, filtered as a player types, and saved as the very CSV that
+// `ifquill-info --csv` writes. Only each file's first 104 bytes are read.
+import { readShotHeader } from "./ifquill.js";
+
+const kHeaderLength = 104;
+
+// UTF-16 code units in code-point order: surrogates, which make the code
+// points above U+FFFF, go after U+E000 to U+FFFF.
+const codePointKey = (unit) => (unit >= 0xd800 && unit <= 0xdfff ? unit + 0x2000 : unit >= 0xe000 ? unit - 0x800 : unit);
+
+export function byCodePoints(a, b) {
+  for (let i = 0; i < a.length && i < b.length; ++i) {
+    const x = a.charCodeAt(i);
+    const y = b.charCodeAt(i);
+    if (x !== y) return codePointKey(x) - codePointKey(y);
+  }
+  return a.length - b.length;
+}
+
+/** The command's walk order: folder by folder, a folder's contents where its name falls. */
+export function byPath(a, b) {
+  const x = a.split("/");
+  const y = b.split("/");
+  for (let i = 0; i < x.length && i < y.length; ++i) {
+    const order = byCodePoints(x[i], y[i]);
+    if (order !== 0) return order;
+  }
+  return x.length - y.length;
+}
+
+const nameOf = (row) => row.header.spellName ?? "";
+
+// Not-a-number is slower than any rate.
+const slowKey = (row) => (Number.isNaN(row.header.slow) ? Infinity : row.header.slow);
+
+// The direction of each order as first chosen, for aria-sort.
+const descending = { score: true };
+
+const orders = {
+  name: null,
+  score: (a, b) => b.header.score - a.header.score,
+  slow: (a, b) => (slowKey(a) === slowKey(b) ? 0 : slowKey(a) < slowKey(b) ? -1 : 1),
+  spell: (a, b) => byCodePoints(nameOf(a), nameOf(b)) || b.header.score - a.header.score,
+};
+
+/** One row a spell name as it reads: its highest score, the first by name on a tie. */
+export function bestPerSpell(rows) {
+  const best = new Map();
+  for (const row of rows) {
+    const held = best.get(nameOf(row));
+    if (!held) best.set(nameOf(row), { ...row, shots: 1 });
+    else best.set(nameOf(row), { ...(row.header.score > held.header.score ? row : held), shots: held.shots + 1 });
+  }
+  return [...best.values()];
+}
+
+// Full-width and half-width forms alike, and letter case.
+const folded = (text) => text.normalize("NFKC").toLowerCase();
+
+const csvField = (text) => (/[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text);
+
+/** The bytes of `ifquill-info --csv` (with `best`, `--csv --best`) for these rows. */
+export function csvBytes(rows, best) {
+  const lines = [["file", "kind", "width", "height", "score", "slow", "spell_name", ...(best ? ["shots"] : [])]];
+  for (const { name, header, shots } of rows) {
+    lines.push([name, header.kind, header.width, header.height, header.score, header.slowText.replace(/%$/, ""),
+                header.spellName ?? "", ...(best ? [shots] : [])].map(String));
+  }
+  return new TextEncoder().encode(`\ufeff${lines.map((fields) => fields.map(csvField).join(",") + "\r\n").join("")}`);
+}
+
+/**
+ * The list view. `entries` are the gallery's ({ name, file, thumbnail });
+ * open(entry) shows a shot, arrange(entries or null) lays the gallery out
+ * in the list's order (null: its own), save(blob, name) saves a file.
+ */
+export class ScoreList {
+  constructor({ words, element, open, arrange, save }) {
+    this.words = words;
+    this.open = open;
+    this.arrange = arrange;
+    this.rows = [];  // every shot read, in name order
+    this.rowOfEntry = new Map();
+    this.sort = null;  // null: by name, or by spell with best
+    this.reversed = false;
+    this.reading = 0;
+    this.filter = element("input", { type: "search", id: "list-filter", autocomplete: "off" });
+    this.filter.addEventListener("input", () => this.render());
+    this.best = element("input", { type: "checkbox", id: "list-best" });
+    // As the command orders --best unless told: by spell.
+    this.best.addEventListener("change", () => {
+      [this.sort, this.reversed] = [null, false];
+      this.render();
+    });
+    this.headers = {};
+    const heading = (key, text) => {
+      this.headers[key] = element("th", { scope: "col" },
+        element("button", { type: "button", class: "sort", "data-sort": key, text, onclick: () => this.sortBy(key) }));
+      return this.headers[key];
+    };
+    this.shotsHeading = element("th", { scope: "col", class: "number", text: words.shots });
+    this.body = element("tbody");
+    const saveButton = element("button", { type: "button", id: "save-csv", text: words.saveCsv });
+    saveButton.addEventListener("click", () => save(new Blob([csvBytes(this.shown, this.best.checked)], { type: "text/csv" }),
+                                                    words.csvName));
+    this.section = element("div", { id: "list-view", hidden: "" },
+      element("div", { class: "toolbar" },
+        element("label", { for: "list-filter", text: words.filter }), this.filter,
+        element("label", {}, this.best, ` ${words.bestPerSpell}`),
+        saveButton),
+      element("table", { id: "score-list", "aria-label": words.list },
+        element("thead", {}, element("tr", {},
+          element("th", { scope: "col" }, element("span", { class: "visually-hidden", text: words.picture })),
+          heading("name", words.file), heading("score", words.score), heading("slow", words.slow),
+          heading("spell", words.spell), element("th", { scope: "col", text: words.size }), this.shotsHeading)),
+        this.body));
+    this.shown = [];
+    this.element = element;
+  }
+
+  /** Reads the headers of newly added entries. */
+  async add(entries) {
+    this.reading += entries.length;
+    await Promise.all(entries.map(async (entry) => {
+      let header = null;
+      try {
+        header = readShotHeader(new Uint8Array(await entry.file.slice(0, kHeaderLength).arrayBuffer()));
+      } catch {
+        // Unreadable: the gallery says so.
+      }
+      if (!header) return;
+      const row = { entry, name: entry.name, header, row: null };
+      this.rows.push(row);
+      this.rowOfEntry.set(entry, row);
+    }));
+    this.reading -= entries.length;
+    this.rows.sort((a, b) => byPath(a.name, b.name));
+    this.render();
+    if (this.reading === 0) document.body.dataset.listed = String(this.rows.length);
+  }
+
+  /** A gallery thumbnail is ready: the list's row shows it small. */
+  placed(entry) {
+    const row = this.rowOfEntry.get(entry)?.row;
+    if (row) this.drawThumbnail(entry, row.firstChild);
+  }
+
+  show(visible) {
+    this.section.hidden = !visible;
+  }
+
+  sortBy(key) {
+    if (this.effectiveSort() === key) this.reversed = !this.reversed;
+    else [this.sort, this.reversed] = [key, false];
+    this.render();
+  }
+
+  effectiveSort() {
+    return this.sort ?? (this.best.checked ? "spell" : "name");
+  }
+
+  render() {
+    const query = folded(this.filter.value);
+    let rows = this.rows.filter((r) => !query || folded(r.name).includes(query) || folded(nameOf(r)).includes(query));
+    const best = this.best.checked;
+    if (best) rows = bestPerSpell(rows);
+    const order = orders[this.effectiveSort()];
+    if (order) rows = [...rows].sort(order);
+    if (this.reversed) rows.reverse();
+    this.shown = rows;
+    for (const [key, heading] of Object.entries(this.headers)) {
+      if (key === this.effectiveSort()) {
+        heading.setAttribute("aria-sort", Boolean(descending[key]) !== this.reversed ? "descending" : "ascending");
+      } else {
+        heading.removeAttribute("aria-sort");
+      }
+    }
+    this.shotsHeading.hidden = !best;
+    this.body.replaceChildren(...rows.map((row) => this.rowOf(row, best)));
+    const plain = !query && !best && this.effectiveSort() === "name" && !this.reversed;
+    this.arrange(plain ? null : rows.map((row) => row.entry));
+  }
+
+  rowOf(shown, best) {
+    const row = this.rowOfEntry.get(shown.entry);
+    if (!row.row) {
+      const { header } = row;
+      const { element, words } = this;
+      const thumbnail = element("td", { class: "list-thumbnail" });
+      row.row = element("tr", {}, thumbnail,
+        element("td", {}, element("button", { type: "button", class: "open", text: row.name, onclick: () => this.open(row.entry) })),
+        element("td", { class: "number", text: String(header.score) }),
+        element("td", { class: "number", text: header.slowText }),
+        element("td", { text: header.spellName ?? words.none }),
+        element("td", { class: "number", text: `${header.width} × ${header.height}` }),
+        element("td", { class: "number" }));
+      this.drawThumbnail(row.entry, thumbnail);
+    }
+    const shots = row.row.lastChild;
+    shots.hidden = !best;
+    shots.textContent = best ? String(shown.shots) : "";
+    return row.row;
+  }
+
+  drawThumbnail(entry, cell) {
+    const source = entry.thumbnail?.querySelector("canvas");
+    if (!source || cell.firstChild) return;
+    const scale = Math.min(1, 64 / source.width, 48 / source.height);
+    const small = this.element("canvas", { width: String(Math.max(1, Math.round(source.width * scale))),
+                                           height: String(Math.max(1, Math.round(source.height * scale))) });
+    small.getContext("2d").drawImage(source, 0, 0, small.width, small.height);
+    cell.append(small);
+  }
+}
