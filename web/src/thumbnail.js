@@ -16,6 +16,10 @@ const kReadAtOnce = 1 << 24;
 // buffers piled up to hundreds of megabytes.
 const spareBuffers = [];
 const kSpareBuffers = 2;
+// Chromium may collect a Blob's stream whose read is under way, and the read
+// then never ends (a gallery stopped short, now and then): each reader is
+// held here until its file has been read.
+const readersUnderWay = new Set();
 
 async function bytesOf(blob) {
   let reader;
@@ -27,12 +31,17 @@ async function bytesOf(blob) {
   let buffer = spareBuffers.pop();
   if (!buffer || buffer.byteLength < blob.size) buffer = new ArrayBuffer(blob.size);
   let length = 0;
-  while (length < blob.size) {
-    // Each read hands the buffer over and back.
-    const { done, value } = await reader.read(new Uint8Array(buffer, length, blob.size - length));
-    if (value) buffer = value.buffer;
-    if (done) break;
-    length += value.byteLength;
+  readersUnderWay.add(reader);
+  try {
+    while (length < blob.size) {
+      // Each read hands the buffer over and back.
+      const { done, value } = await reader.read(new Uint8Array(buffer, length, blob.size - length));
+      if (value) buffer = value.buffer;
+      if (done) break;
+      length += value.byteLength;
+    }
+  } finally {
+    readersUnderWay.delete(reader);
   }
   reader.releaseLock();
   return new Uint8Array(buffer, 0, length);
