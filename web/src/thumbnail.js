@@ -28,8 +28,9 @@ async function bytesOf(blob) {
   } catch {
     return new Uint8Array(await blob.arrayBuffer());  // an engine whose Blob streams take no buffer
   }
+  // Sizes go by powers of two, so that buffers are seldom made anew.
   let buffer = spareBuffers.pop();
-  if (!buffer || buffer.byteLength < blob.size) buffer = new ArrayBuffer(blob.size);
+  if (!buffer || buffer.byteLength < blob.size) buffer = new ArrayBuffer(2 ** Math.ceil(Math.log2(blob.size + 1)));
   let length = 0;
   readersUnderWay.add(reader);
   try {
