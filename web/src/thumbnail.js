@@ -30,7 +30,9 @@ async function bytesOf(blob) {
   }
   // Sizes go by powers of two, so that buffers are seldom made anew.
   let buffer = spareBuffers.pop();
-  if (!buffer || buffer.byteLength < blob.size) buffer = new ArrayBuffer(2 ** Math.ceil(Math.log2(blob.size + 1)));
+  if (!buffer || buffer.byteLength < blob.size) {
+    buffer = new ArrayBuffer(2 ** Math.ceil(Math.log2(blob.size)));
+  }
   let length = 0;
   readersUnderWay.add(reader);
   try {
