@@ -8,15 +8,14 @@
 //               each made by the browser's own createImageBitmap
 // For each: the time from the files' arrival to the first thumbnail and to
 // the whole gallery; the peak memory of the page and its workers together,
-// sampled every 50 ms: the JavaScript heap, the buffers (ArrayBuffers' and
-// external strings' storage) and every WebAssembly memory (which DevTools'
-// heap usage leaves out; each context keeps its own, as it makes them, in
-// self.wasmMemories), each context's read through its own DevTools session,
-// and besides the private memory of
-// the browser's renderer processes (where the canvases and bitmaps of the
-// thumbnails live too); and the page's long tasks (a PerformanceObserver's):
-// the file input's own task, in which the page's handler runs, and the
-// longest after it. Figures are medians of the rounds.
+// each context's read through its own DevTools session: the JavaScript heap
+// and the buffers (ArrayBuffers' and external strings' storage), sampled
+// every 50 ms, and every WebAssembly memory, which DevTools' heap usage
+// leaves out (each context keeps its own in self.wasmMemories as it makes
+// them); besides, the private memory of the browser's renderer processes,
+// where the thumbnails' bitmaps live too; and the page's long tasks (a
+// PerformanceObserver's): the file input's own task, in which the page's
+// handler runs, and the longest after it. Figures are medians of the rounds.
 //   node gallery_bench.mjs PAGE.html PNG_PAGE.html SHOT_FOLDER PNG_FOLDER [--rounds N]
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
