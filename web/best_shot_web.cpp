@@ -1,7 +1,8 @@
-// The core as the JavaScript module sees it: one call decodes a whole file
-// into a ShotView, which the module reads field by field from memory. Calls
-// come one at a time from the module, so the view of the last one is kept
-// here until the next. Everything goes through the library's C API.
+// The core as the JavaScript module sees it: one call decodes a file, whole
+// or at a smaller size, into a ShotView, which the module reads field by
+// field from memory. Calls come one at a time from the module, so the view
+// of the last one is kept here until the next. Everything goes through the
+// library's C API.
 #include <emscripten.h>
 #include <ifquill.h>
 
@@ -24,11 +25,19 @@ enum Refusal : std::uint32_t {
   kZeroWidth,    // the plug-in cannot lock a pixel block of 0 bytes
   kTooLarge,     // more than 32 bits of pixels, as the plug-in counts them
   kNoMemory,
+  kOutsidePicture,  // an exact size beyond the picture's own, or of 0
 };
 
 enum class PixelLayout : std::uint32_t {
   kRgba = 0,          // width × 4 bytes a row, alpha 255
   kPngScanlines = 1,  // a filter byte 0 and width × 3 bytes of RGB a row
+};
+
+// The size the module asks for; a smaller one comes in RGBA alone.
+enum class Sizing : std::uint32_t {
+  kWhole = 0,
+  kFit = 1,    // the size that fits a box, by ifquill_fit_size
+  kExact = 2,
 };
 
 // Read by the module as 32-bit words, in this order.
@@ -52,6 +61,8 @@ struct ShotView {
   // followed by a zero byte.
   const char *png_texts = nullptr;
   std::uint32_t png_texts_length = 0;
+  std::uint32_t pixels_width = 0;  // the picture's own size, or the one asked for
+  std::uint32_t pixels_height = 0;
 };
 
 ShotView view;
@@ -128,12 +139,66 @@ void DescribeTexts(const ifquill_info &info) {
   view.png_texts_length = static_cast<std::uint32_t>(png_texts.size());
 }
 
+// The whole picture into view.pixels, in `layout`.
+Refusal DecodeWhole(const std::uint8_t *bytes, std::uint32_t length, const ifquill_info &info,
+                    PixelLayout layout, ifquill_decoded *decoded) {
+  bool rgba = layout == PixelLayout::kRgba;
+  // A PNG scanline is a filter byte, then the row.
+  std::size_t stride = rgba ? 4 * std::size_t{info.width} : 1 + 3 * std::size_t{info.width};
+  std::size_t size;
+  int status = ifquill_decoded_size(&info, rgba ? IFQUILL_RGBA : IFQUILL_RGB, stride, &size);
+  if (status == IFQUILL_OK && !rgba && size > UINT32_MAX - 1) status = IFQUILL_ERR_TOO_LARGE;
+  if (status != IFQUILL_OK) return DecodeRefusal(status);
+  view.pixels_width = info.width;
+  view.pixels_height = info.height;
+  // The first row's filter byte comes before the library's rows.
+  view.pixels_length = static_cast<std::uint32_t>(rgba ? size : 1 + size);
+  view.pixels = static_cast<std::uint8_t *>(std::malloc(view.pixels_length));
+  if (view.pixels == nullptr) return kNoMemory;
+  if (rgba) {
+    return DecodeRefusal(ifquill_decode(bytes, length, IFQUILL_RGBA, view.pixels, stride, decoded));
+  }
+  // The library leaves the filter bytes, between its rows, alone.
+  for (std::uint32_t y = 0; y < info.height; ++y) view.pixels[y * stride] = 0;
+  DescribeTexts(info);
+  return DecodeRefusal(ifquill_decode(bytes, length, IFQUILL_RGB, view.pixels + 1, stride, decoded));
+}
+
+// The picture at the size `sizing` asks for, in RGBA, never holding it whole.
+// `width` and `height` are the box for Sizing::kFit (UINT32_MAX leaves a side
+// free), else the exact size. The picture's own refusals come first, as in
+// ifquill_decode_scaled.
+Refusal DecodeScaled(const std::uint8_t *bytes, std::uint32_t length, const ifquill_info &info,
+                     Sizing sizing, std::uint32_t width, std::uint32_t height,
+                     ifquill_decoded *decoded) {
+  std::size_t whole;
+  int status = ifquill_decoded_size(&info, IFQUILL_RGB, 0, &whole);
+  if (status != IFQUILL_OK) return DecodeRefusal(status);
+  if (sizing == Sizing::kFit) {
+    status = ifquill_fit_size(&info, width, height, &width, &height);
+    if (status != IFQUILL_OK) return DecodeRefusal(status);
+  } else if (width == 0 || height == 0 || width > info.width || height > info.height) {
+    return kOutsidePicture;  // told before a buffer of that size is sought
+  }
+  view.pixels_width = width;
+  view.pixels_height = height;
+  std::size_t stride = 4 * std::size_t{width};
+  if (height > UINT32_MAX / stride) return kNoMemory;
+  view.pixels_length = static_cast<std::uint32_t>(stride * height);
+  view.pixels = static_cast<std::uint8_t *>(std::malloc(view.pixels_length));
+  if (view.pixels == nullptr) return kNoMemory;
+  return DecodeRefusal(ifquill_decode_scaled(bytes, length, IFQUILL_RGBA, width, height,
+                                             view.pixels, stride, decoded));
+}
+
 }  // namespace
 
 extern "C" {
 
+// `width` and `height` are for DecodeScaled; a whole picture ignores them.
 EMSCRIPTEN_KEEPALIVE ShotView *web_decode(const std::uint8_t *bytes, std::uint32_t length,
-                                          PixelLayout layout) {
+                                          PixelLayout layout, Sizing sizing,
+                                          std::uint32_t width, std::uint32_t height) {
   Release();
   view.refusal = HeaderRefusal(bytes, length);
   if (view.refusal != kAccepted) return &view;
@@ -147,37 +212,14 @@ EMSCRIPTEN_KEEPALIVE ShotView *web_decode(const std::uint8_t *bytes, std::uint32
   view.text = text.data();
   view.text_length = static_cast<std::uint32_t>(text.size());
 
-  bool rgba = layout == PixelLayout::kRgba;
-  // A PNG scanline is a filter byte, then the row.
-  std::size_t stride = rgba ? 4 * std::size_t{view.width} : 1 + 3 * std::size_t{view.width};
-  std::size_t size;
-  int status = ifquill_decoded_size(&info, rgba ? IFQUILL_RGBA : IFQUILL_RGB, stride, &size);
-  if (status == IFQUILL_OK && !rgba && size > UINT32_MAX - 1) status = IFQUILL_ERR_TOO_LARGE;
-  if (status != IFQUILL_OK) {
-    view.refusal = DecodeRefusal(status);
-    return &view;
-  }
-  // The first row's filter byte comes before the library's rows.
-  view.pixels_length = static_cast<std::uint32_t>(rgba ? size : 1 + size);
-  view.pixels = static_cast<std::uint8_t *>(std::malloc(view.pixels_length));
-  if (view.pixels == nullptr) {
-    view.refusal = kNoMemory;
-    return &view;
-  }
   ifquill_decoded decoded;
-  if (rgba) {
-    status = ifquill_decode(bytes, length, IFQUILL_RGBA, view.pixels, stride, &decoded);
-  } else {
-    // The library leaves the filter bytes, between its rows, alone.
-    for (std::uint32_t y = 0; y < view.height; ++y) view.pixels[y * stride] = 0;
-    status = ifquill_decode(bytes, length, IFQUILL_RGB, view.pixels + 1, stride, &decoded);
-    DescribeTexts(info);
-  }
-  if (status != IFQUILL_OK) {
+  view.refusal = sizing == Sizing::kWhole
+                     ? DecodeWhole(bytes, length, info, layout, &decoded)
+                     : DecodeScaled(bytes, length, info, sizing, width, height, &decoded);
+  if (view.refusal != kAccepted) {
     std::free(view.pixels);
     view.pixels = nullptr;
     view.pixels_length = 0;
-    view.refusal = DecodeRefusal(status);
     return &view;
   }
   view.picture_bytes = decoded.picture_bytes;

@@ -1,7 +1,7 @@
 // A gallery worker: given files, it answers each with what the gallery shows
 // of it, the thumbnail handed over rather than copied. A file given while
-// another is being made into a thumbnail is read meanwhile, but its picture
-// waits its turn: the worker holds one full picture at most.
+// another is being made into a thumbnail is read meanwhile, but waits its
+// turn to be decoded.
 import { readShot, thumbnailOf } from "./thumbnail.js";
 
 let turn = Promise.resolve();

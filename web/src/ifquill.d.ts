@@ -1,9 +1,13 @@
 /** A best shot decoded: the plug-in's pixels and information. */
 export interface BestShot {
+  /** The size of `rgba`: the picture's own, or the one asked for. */
   width: number;
   height: number;
   /** width × height × 4 bytes: red, green, blue, alpha 255; top row first. */
   rgba: Uint8ClampedArray;
+  /** The picture's own size, whatever size was asked for. */
+  pictureWidth: number;
+  pictureHeight: number;
   /** 1: short header; 2: long header, with a spell name. */
   kind: 1 | 2;
   score: number;
@@ -42,8 +46,23 @@ export declare const simd: boolean;
  */
 export declare function isBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): boolean;
 
-/** Decodes a whole best-shot file; throws a BestShotError when it is not one. */
-export declare function decodeBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): BestShot;
+/**
+ * A smaller size: the size that fits a box of at most maxWidth × maxHeight,
+ * the picture's shape kept (a side left out is free; a picture that fits
+ * stays whole), or exactly width × height, each from 1 to the picture's own.
+ */
+export type SizeAsked =
+  | { maxWidth?: number; maxHeight?: number; width?: never; height?: never }
+  | { width: number; height: number; maxWidth?: never; maxHeight?: never };
+
+/**
+ * Decodes a best-shot file, whole or at the size asked for (each pixel the
+ * rounded average of the pixels it covers; the whole picture is never held);
+ * throws a BestShotError when it is not one, a RangeError for a size outside
+ * the picture or a box of 0, and a TypeError for a size that is not a whole number.
+ */
+export declare function decodeBestShot(bytes: Uint8Array | ArrayBuffer | ArrayBufferView,
+                                       size?: SizeAsked): BestShot;
 
 /** The PNG file ifquill-convert writes for the file: the same pixels and text chunks. */
 export declare function toPng(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): Uint8Array;

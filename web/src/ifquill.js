@@ -33,10 +33,16 @@ const refusals = [
   (bytes, shot) => `the picture of ${shot.width} x ${shot.height} pixels is too large`,
   (bytes, shot) => `not enough memory for a picture of ${shot.width} x ${shot.height} pixels`,
 ];
+const kOutsidePicture = refusals.length;
 const reasons = [null, "wrong-magic", "zero-height", "unknown-kind", "too-short", "zero-width",
                  "too-large", "no-memory"];
 const RGBA = 0;
 const PNG_SCANLINES = 1;
+const WHOLE = { sizing: 0, width: 0, height: 0 };
+const FIT = 1;
+const EXACT = 2;
+// A side of the box left free: no picture is this wide.
+const kFreeSide = 0xffffffff;
 
 const utf8 = new TextDecoder("utf-8");
 
@@ -59,13 +65,39 @@ function inCore(bytes, use) {
   }
 }
 
+// The size that decodeBestShot's options ask for, as the core takes it.
+function sizeAsked(options) {
+  if (options === undefined) return WHOLE;
+  if (options === null || typeof options !== "object") throw new TypeError("the options are an object");
+  const { width, height, maxWidth, maxHeight } = options;
+  const exact = width !== undefined || height !== undefined;
+  const fit = maxWidth !== undefined || maxHeight !== undefined;
+  if (exact && fit) throw new TypeError("a size is asked for as { width, height } or as { maxWidth, maxHeight }, not both");
+  if (exact) {
+    // Any whole number: the core tells one outside the picture.
+    for (const [name, side] of [["width", width], ["height", height]]) {
+      if (!Number.isInteger(side)) throw new TypeError(`${name} is a whole number of pixels`);
+    }
+    const clamp = (side) => Math.min(Math.max(side, 0), kFreeSide);
+    return { sizing: EXACT, width: clamp(width), height: clamp(height), asked: [width, height] };
+  }
+  if (!fit) return WHOLE;
+  const boxSide = (name, side) => {
+    if (side === undefined) return kFreeSide;
+    if (!Number.isInteger(side)) throw new TypeError(`${name} is a whole number of pixels`);
+    if (side < 1) throw new RangeError(`${name} is ${side}, where a box holds 1 pixel at least`);
+    return Math.min(side, kFreeSide);
+  };
+  return { sizing: FIT, width: boxSide("maxWidth", maxWidth), height: boxSide("maxHeight", maxHeight) };
+}
+
 // Runs the core on the file and hands what it made to `take`, before the
 // core's memory is released.
-function withShot(input, layout, take) {
+function withShot(input, layout, size, take) {
   const bytes = fileBytes(input);
   return inCore(bytes, (at) => {
     try {
-      return decoded(bytes, at, layout, take);
+      return decoded(bytes, at, layout, size, take);
     } finally {
       core._web_release();
     }
@@ -73,10 +105,10 @@ function withShot(input, layout, take) {
 }
 
 // The core's view of the file at `at`, as JavaScript values, for `take`.
-function decoded(bytes, at, layout, take) {
+function decoded(bytes, at, layout, size, take) {
   // The decode may grow the core's memory, which replaces HEAPU8's buffer.
-  const described = core._web_decode(at, bytes.length, layout);
-  const words = new Uint32Array(core.HEAPU8.buffer, described, 16);
+  const described = core._web_decode(at, bytes.length, layout, size.sizing, size.width, size.height);
+  const words = new Uint32Array(core.HEAPU8.buffer, described, 18);
   const string = (pointer, length) =>
     pointer === 0 ? null : utf8.decode(core.HEAPU8.subarray(pointer, pointer + length));
   const shot = {
@@ -92,7 +124,13 @@ function decoded(bytes, at, layout, take) {
     spellName: string(words[10], words[11]),
     text: string(words[12], words[13]),
     pngTexts: core.HEAPU8.slice(words[14], words[14] + words[15]),
+    pixelsWidth: words[16],
+    pixelsHeight: words[17],
   };
+  if (shot.refusal === kOutsidePicture) {
+    throw new RangeError(`a size of ${size.asked.join(" x ")} pixels is outside the picture of ` +
+                         `${shot.width} x ${shot.height}`);
+  }
   if (shot.refusal !== 0) {
     const error = new Error(refusals[shot.refusal](bytes, shot));
     error.reason = reasons[shot.refusal];
@@ -139,15 +177,21 @@ export function readShotHeader(bytes) {
 }
 
 /**
- * Decodes a whole best-shot file. The picture comes as RGBA rows, top row
- * first, with the plug-in's pixels; what a damaged or cut stream does not
- * supply is black, and `complete` is false.
+ * Decodes a best-shot file. The picture comes as RGBA rows, top row first,
+ * with the plug-in's pixels; what a damaged or cut stream does not supply is
+ * black, and `complete` is false. With { maxWidth, maxHeight } (either may
+ * be left out) it comes at the size that fits that box, never larger than
+ * itself; with { width, height } at that size, within the picture's own.
+ * Each pixel is then the rounded average of the pixels it covers, and the
+ * whole picture is never held.
  */
-export function decodeBestShot(bytes) {
-  return withShot(bytes, RGBA, (shot) => ({
-    width: shot.width,
-    height: shot.height,
+export function decodeBestShot(bytes, options) {
+  return withShot(bytes, RGBA, sizeAsked(options), (shot) => ({
+    width: shot.pixelsWidth,
+    height: shot.pixelsHeight,
     rgba: new Uint8ClampedArray(shot.pixels),
+    pictureWidth: shot.width,
+    pictureHeight: shot.height,
     kind: shot.kind,
     score: shot.score,
     slow: shot.slow,
@@ -221,7 +265,7 @@ const kIdatChunkLength = 1 << 16;
  * the same pixels, the same text chunks.
  */
 export function toPng(bytes) {
-  return withShot(bytes, PNG_SCANLINES, (shot) => {
+  return withShot(bytes, PNG_SCANLINES, WHOLE, (shot) => {
     const header = new Uint8Array(13);
     const view = new DataView(header.buffer);
     view.setUint32(0, shot.width);

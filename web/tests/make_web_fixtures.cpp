@@ -1,9 +1,11 @@
 // Writes the shots the page and module tests open, made by our own encoder,
-// with the reference decoder's pixels beside each and a manifest of what the
-// plug-in says about them.
+// with the reference decoder's pixels beside each, the scaling rule's
+// reference pixels of smaller sizes, and a manifest of what the plug-in says
+// about them.
 //
 //   make-web-fixtures DIR                 the test cases and DIR/manifest.json
 //   make-web-fixtures --gallery DIR N     N shots of 640 x 480, for the benchmark
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +145,65 @@ std::vector<Refused> Refusals() {
   };
 }
 
+// A smaller size asked of a shot: a box (a side of 0 is left free) or an
+// exact size.
+struct Scaled {
+  std::string shot;
+  bool exact;
+  std::uint32_t width, height;
+};
+
+// The gallery's box, asked of every picture; then the rule's edges.
+std::vector<Scaled> ScaledCases(const std::vector<Shot> &shots) {
+  std::vector<Scaled> cases;
+  for (const Shot &shot : shots) cases.push_back({shot.name, false, 192, 144});
+  const Scaled edges[] = {
+      {"kind1-mixed-64x48", false, 10, 0},      // a width alone
+      {"kind2-flat-1001x3", false, 0, 2},       // a height alone
+      {"kind2-scenery-33x7", false, 1, 1},      // a box of one pixel
+      {"kind2-scenery-33x7", false, 1000, 3},   // a box far wider than the picture
+      {"kind1-mixed-64x48", true, 32, 24},      // a whole ratio
+      {"kind1-mixed-64x48", true, 64, 5},       // the picture's own width
+      {"kind2-japanese-321x241", true, 1, 241},  // its own height, one column
+      {"kind1-cut-40x30", true, 7, 5},          // black where the stream is cut counts
+  };
+  cases.insert(cases.end(), std::begin(edges), std::end(edges));
+  return cases;
+}
+
+// "scaled" entries of the manifest, with each one's pixels as NAME.rgb.
+bool WriteScaled(const std::string &dir, const std::vector<Shot> &shots, std::string &manifest) {
+  std::vector<Scaled> cases = ScaledCases(shots);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Scaled &c = cases[i];
+    const Shot *shot = nullptr;
+    for (const Shot &candidate : shots) {
+      if (candidate.name == c.shot) shot = &candidate;
+    }
+    ReferenceSize size{c.width, c.height};
+    std::string options;
+    if (c.exact) {
+      options = "{\"width\": " + std::to_string(c.width) + ", \"height\": " + std::to_string(c.height) + "}";
+    } else {
+      size = ReferenceFitSize(shot->fields.width, shot->fields.height, c.width ? c.width : UINT32_MAX,
+                              c.height ? c.height : UINT32_MAX);
+      options = c.width == 0   ? "{\"maxHeight\": " + std::to_string(c.height) + "}"
+                : c.height == 0 ? "{\"maxWidth\": " + std::to_string(c.width) + "}"
+                                : "{\"maxWidth\": " + std::to_string(c.width) +
+                                      ", \"maxHeight\": " + std::to_string(c.height) + "}";
+    }
+    std::string name = c.shot + "-" + std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (!WriteFile(dir + "/" + name + ".rgb", ReferenceScaledRgb(shot->file, size.width, size.height))) {
+      return false;
+    }
+    manifest += "    {\"name\": " + JsonString(name) + ", \"shot\": " + JsonString(c.shot) +
+                ", \"options\": " + options + ", \"width\": " + std::to_string(size.width) +
+                ", \"height\": " + std::to_string(size.height) + "}" +
+                (i + 1 < cases.size() ? ",\n" : "\n");
+  }
+  return true;
+}
+
 int WriteCases(const std::string &dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
@@ -174,6 +235,8 @@ int WriteCases(const std::string &dir) {
                 ", \"text\": " + JsonString(ReadableInfoText(header)) + "}" +
                 (i + 1 < shots.size() ? ",\n" : "\n");
   }
+  manifest += "  ],\n  \"scaled\": [\n";
+  if (!WriteScaled(dir, shots, manifest)) return 1;
   manifest += "  ],\n  \"refusals\": [\n";
   std::vector<Refused> refusals = Refusals();
   for (std::size_t i = 0; i < refusals.size(); ++i) {

@@ -1,5 +1,6 @@
 // The module under Node: the plug-in's cases for pixels and refusals, the
-// converter's PNG, and the spell-name rule, all through the WebAssembly core.
+// scaling rule's, the converter's PNG, and the spell-name rule, all through
+// the WebAssembly core.
 //   IFQUILL_WEB_BUILD (build/web), IFQUILL_WEB_FIXTURES (made by
 //   make-web-fixtures) and IFQUILL_CONVERT (the native ifquill-convert).
 import { test } from "node:test";
@@ -22,14 +23,16 @@ const { decodeBestShot, isBestShot, toPng, simd } = await import(pathToFileURL(j
 const file = (name) => readFileSync(join(fixtures, `${name}.dat`));
 const slowOf = (c) => new Float32Array(new Uint32Array([c.slowBits]).buffer)[0];
 
-// The reference decoder's blue, green, red as the module's RGBA.
-function referenceRgba(name) {
-  const bgr = readFileSync(join(fixtures, `${name}.bgr`));
-  const rgba = new Uint8ClampedArray((bgr.length / 3) * 4);
-  for (let i = 0, o = 0; i < bgr.length; i += 3, o += 4) {
-    rgba[o] = bgr[i + 2];
-    rgba[o + 1] = bgr[i + 1];
-    rgba[o + 2] = bgr[i];
+// The reference's pixels as the module's RGBA: the decoder's blue, green,
+// red (NAME.bgr), or the scaling rule's red, green, blue (NAME.rgb).
+function referenceRgba(name, order = "bgr") {
+  const pixels = readFileSync(join(fixtures, `${name}.${order}`));
+  const [red, blue] = order === "bgr" ? [2, 0] : [0, 2];
+  const rgba = new Uint8ClampedArray((pixels.length / 3) * 4);
+  for (let i = 0, o = 0; i < pixels.length; i += 3, o += 4) {
+    rgba[o] = pixels[i + red];
+    rgba[o + 1] = pixels[i + 1];
+    rgba[o + 2] = pixels[i + blue];
     rgba[o + 3] = 255;
   }
   return rgba;
@@ -66,6 +69,45 @@ test("every shot decodes to the reference decoder's pixels, with the plug-in's i
       }
     });
   }
+});
+
+test("a size asked for gives the scaling rule's pixels, with the whole picture's information", async (t) => {
+  for (const c of manifest.scaled) {
+    await t.test(`${c.name}: ${JSON.stringify(c.options)}`, () => {
+      const whole = manifest.pictures.find((p) => p.name === c.shot);
+      const shot = decodeBestShot(file(c.shot), c.options);
+      assert.deepEqual([shot.width, shot.height, shot.rgba.length], [c.width, c.height, c.width * c.height * 4]);
+      assert.equal(firstDifference(shot.rgba, referenceRgba(c.name, "rgb")), null);
+      const { rgba, width, height, ...rest } = decodeBestShot(file(c.shot));
+      assert.deepEqual({ ...shot, rgba: null, width: null, height: null },
+                       { ...rest, rgba: null, width: null, height: null });
+      assert.deepEqual([shot.pictureWidth, shot.pictureHeight], [whole.width, whole.height]);
+    });
+  }
+});
+
+test("a size outside the picture is a RangeError, told after the file's own refusals", () => {
+  const shot = file("kind1-mixed-64x48");
+  for (const [options, message] of [
+    [{ width: 65, height: 48 }, "a size of 65 x 48 pixels is outside the picture of 64 x 48"],
+    [{ width: 64, height: 49 }, "a size of 64 x 49 pixels is outside the picture of 64 x 48"],
+    [{ width: 0, height: 1 }, "a size of 0 x 1 pixels is outside the picture of 64 x 48"],
+    [{ width: -1, height: 2 ** 40 }, `a size of -1 x ${2 ** 40} pixels is outside the picture of 64 x 48`],
+    [{ maxWidth: 0 }, "maxWidth is 0, where a box holds 1 pixel at least"],
+    [{ maxWidth: 5, maxHeight: -3 }, "maxHeight is -3, where a box holds 1 pixel at least"],
+  ]) {
+    assert.throws(() => decodeBestShot(shot, options), { name: "RangeError", message }, JSON.stringify(options));
+  }
+  for (const options of [{ width: 4 }, { width: 4, height: 2.5 }, { maxWidth: "4" }, { width: 4, height: 3, maxWidth: 4 },
+                         null, 7]) {
+    assert.throws(() => decodeBestShot(shot, options), TypeError, JSON.stringify(options));
+  }
+  assert.throws(() => decodeBestShot(file("refused-zero-width"), { width: 1, height: 1 }), { reason: "zero-width" });
+  assert.throws(() => decodeBestShot(file("refused-too-short"), { maxWidth: 1 }), { reason: "too-short" });
+  // No options, or none that ask a size, give the whole picture.
+  assert.deepEqual(decodeBestShot(shot, {}), decodeBestShot(shot));
+  // A box larger than any picture leaves the picture whole.
+  assert.deepEqual(decodeBestShot(shot, { maxWidth: 2 ** 40, maxHeight: 2 ** 32 }), decodeBestShot(shot));
 });
 
 test("the information reads as the plug-in's, line by line", () => {

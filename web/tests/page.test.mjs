@@ -21,6 +21,7 @@ import { launchChromium } from "./chromium.mjs";
 import { unzipSync } from "fflate";
 import { pngContent } from "./png_chunks.mjs";
 import { spellNameTable, tableDigest } from "./spell_name_table.mjs";
+import { thumbnailBox } from "../src/thumbnail_box.js";
 
 const root = resolve(new URL(".", import.meta.url).pathname, "../..");
 const build = resolve(process.env.IFQUILL_WEB_BUILD ?? join(root, "build/web"));
@@ -134,6 +135,29 @@ test("files given to the file input make a gallery in name order, shots and othe
     }
   });
   await page.screenshot({ path: join(output, "gallery.png"), fullPage: true });
+
+  await t.test("each thumbnail is the shot at the size that fits the gallery's box, by the scaling rule", async () => {
+    for (const c of manifest.scaled.filter((s) => s.options.maxWidth === thumbnailBox.maxWidth &&
+                                                  s.options.maxHeight === thumbnailBox.maxHeight)) {
+      const shown = await page.$eval(`#gallery button[data-name="${c.shot}.dat"] .thumbnail canvas`, (thumbnail) => {
+        const copy = document.createElement("canvas");
+        copy.width = thumbnail.width;
+        copy.height = thumbnail.height;
+        const context = copy.getContext("2d");
+        context.drawImage(thumbnail, 0, 0);
+        return { width: copy.width, height: copy.height,
+                 pixels: [...context.getImageData(0, 0, copy.width, copy.height).data] };
+      });
+      assert.deepEqual([shown.width, shown.height], [c.width, c.height], c.name);
+      const rgb = readFileSync(join(fixtures, `${c.name}.rgb`));
+      for (let i = 0, o = 0; i < rgb.length; i += 3, o += 4) {
+        const pixel = shown.pixels.slice(o, o + 4);
+        if (pixel.join() !== [...rgb.subarray(i, i + 3), 255].join()) {
+          assert.fail(`${c.name}: pixel ${i / 3} is ${pixel}, the reference ${[...rgb.subarray(i, i + 3)]}`);
+        }
+      }
+    }
+  });
 
   await t.test("a shot opens at 1:1 in a canvas of its size, with the reference pixels and its information", async () => {
     for (const c of manifest.pictures) {
