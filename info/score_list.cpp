@@ -109,12 +109,41 @@ std::string CsvField(const std::string &text) {
   return quoted + "\"";
 }
 
+// The length of the well-formed UTF-8 sequence at text[at], or 0.
+std::size_t Utf8SequenceAt(const std::string &text, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  // The second byte's range rules out overlong forms, surrogates and code
+  // points past U+10FFFF.
+  unsigned char second = byte(at + 1);
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (second < low || second > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// JSON is UTF-8: a file name that is not (a Linux name is any bytes) shows
+// U+FFFD for each byte that is not part of a well-formed sequence.
 std::string JsonString(const std::string &text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    char c = text[at];
     unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    std::size_t sequence = Utf8SequenceAt(text, at);
+    if (sequence == 0) {
+      out += "\xEF\xBF\xBD";
+    } else if (sequence > 1) {
+      out.append(text, at, sequence);
+      at += sequence - 1;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else if (c == '\n') {

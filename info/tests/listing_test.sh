@@ -147,6 +147,13 @@ EOF
 if command -v python3 >/dev/null; then
   "$info" -q --json --best book | python3 -c 'import json, sys; json.load(sys.stdin)' ||
     fail "--json --best does not parse"
+  # A Linux file name may be any bytes; JSON holds UTF-8 alone.
+  mkdir odd && cp book/a.dat $'odd/\xff\xe3\x81.dat' && cp book/b.dat 'odd/ドリーム.dat'
+  "$info" -q --json odd >odd.json
+  python3 -c 'import json, sys
+files = [shot["file"] for shot in json.load(open(sys.argv[1], encoding="utf-8"))]
+assert files == ["odd/ドリーム.dat", "odd/\ufffd\ufffd\ufffd.dat"], files' odd.json ||
+    fail "--json with a file name that is not UTF-8: $(cat -A odd.json)"
 fi
 
 # run NAME ARGS...: stdout, stderr and status in NAME.*
