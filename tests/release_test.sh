@@ -28,10 +28,10 @@ cmp "$work/first/SHA256SUMS" "$work/second/SHA256SUMS" ||
   fail "two runs gave different files: $(diff "$work/first/SHA256SUMS" "$work/second/SHA256SUMS")"
 packages=$(cd "$work/first" && { ls -- *.deb; ls -- debug/*.deb; } | tr '\n' ' ')
 expected="ifquill-common_${version}_all.deb ifquill-tools_${version}_amd64.deb"
-for package in libifquill-dev libifquill-gdk-pixbuf libifquill1 python3-ifquill qt5-image-formats-plugin-ifquill \
-  qt6-image-formats-plugin-ifquill; do expected+=" ${package}_${version}_amd64.deb"; done
-for package in ifquill-tools libifquill-gdk-pixbuf libifquill1 python3-ifquill qt5-image-formats-plugin-ifquill \
-  qt6-image-formats-plugin-ifquill; do expected+=" debug/${package}-dbgsym_${version}_amd64.deb"; done
+for package in libifquill-dev libifquill-gdk-pixbuf libifquill-imlib2 libifquill1 python3-ifquill \
+  qt5-image-formats-plugin-ifquill qt6-image-formats-plugin-ifquill; do expected+=" ${package}_${version}_amd64.deb"; done
+for package in ifquill-tools libifquill-gdk-pixbuf libifquill-imlib2 libifquill1 python3-ifquill \
+  qt5-image-formats-plugin-ifquill qt6-image-formats-plugin-ifquill; do expected+=" debug/${package}-dbgsym_${version}_amd64.deb"; done
 [ "$packages" = "$expected " ] || fail "unexpected Debian packages: $packages"
 # No error or warning in the binary or the source packages (while the rest
 # is tried).
