@@ -6,11 +6,6 @@
 // Rows reach the table this many a frame, the first first.
 const kRowsAFrame = 100;
 
-// New rows are shown this often while files load: shown every frame, on the
-// thread that hands the workers their files, a list made a gallery of a
-// thousand shots take half as long again.
-const kRenderMilliseconds = 250;
-
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
 // UTF-16 code units in code-point order: surrogates, which make the code
@@ -163,16 +158,16 @@ export class ScoreList {
     if (this.awaited === 0) document.body.dataset.listed = String(this.rows.length);
   }
 
-  // New rows reach what shows them: the table while it is shown, the
-  // gallery while it follows the list's order.
+  // New rows reach what shows them once a frame: the table while it is
+  // shown, the gallery while it follows the list's order.
   changed() {
     this.tableStale = true;
     if (this.updating || (this.section.hidden && this.arrangedPlain)) return;
     this.updating = true;
-    setTimeout(() => requestAnimationFrame(() => {
+    requestAnimationFrame(() => {
       this.updating = false;
       this.render();
-    }), kRenderMilliseconds);
+    });
   }
 
   show(visible) {
