@@ -4,11 +4,12 @@
 #    plain builds, side by side with Node's zlib inflating the same picture
 #    as PNG rows (level 6) and with the native DecodeLzssRows;
 #  - in Chromium, a folder of 1,000 shots of 640 x 480 given to the page:
-#    with its pool of workers, with one worker, with no worker, and as PNG
-#    files through the same pool; the time to the first thumbnail and to the
-#    whole gallery, the peak memory of the page and its workers (JavaScript
-#    heap, buffers and WebAssembly memory, and the renderer processes') and
-#    the long tasks, with and without SIMD (web/bench/gallery_bench.mjs).
+#    with its pool of workers (also with the List shown), with one worker,
+#    with no worker, and as PNG files through the same pool; the time to the
+#    first thumbnail and to the whole gallery, the peak memory of the page
+#    and its workers (JavaScript heap, buffers and WebAssembly memory, and
+#    the renderer processes') and the long tasks, with and without SIMD
+#    (web/bench/gallery_bench.mjs).
 #   web/bench.sh [--rounds N] [--gallery-rounds N] [--shots N]
 #                                (default: 11 rounds, 3 gallery rounds, 1,000 shots)
 set -euo pipefail

@@ -1,6 +1,7 @@
 // The page in Chromium given a folder of shots through its file input, in
-// four ways side by side, with and without WebAssembly SIMD, rounds in turn:
+// five ways side by side, with and without WebAssembly SIMD, rounds in turn:
 //   pool        the page's workers, one per core
+//   pool, list  the same with the List shown while the files load
 //   one worker  the same page told the machine has one core
 //   page alone  the same page where no worker can start: the page itself
 //               makes every thumbnail
@@ -30,6 +31,7 @@ const pngs = filesIn(pngFolder);
 
 const ways = [
   { name: "pool", page: pagePath, files: shots },
+  { name: "pool, list", page: pagePath, files: shots, list: true },
   { name: "one worker", page: pagePath, files: shots, cores: 1 },
   { name: "page alone", page: pagePath, files: shots, noWorkers: true },
   { name: "PNG pool", page: pngPagePath, files: pngs },
@@ -121,6 +123,7 @@ async function measure(browser, way) {
   await page.waitForFunction((none) => document.documentElement.dataset.workers ===
                                        (none ? "0" : String(Math.min(16, Math.max(1, navigator.hardwareConcurrency)))),
                              {}, Boolean(way.noWorkers));
+  if (way.list) await page.click("#view-list");
   const wasm = await page.$eval("html", (html) => html.dataset.wasm);
   const workers = Number(await page.$eval("html", (html) => html.dataset.workers));
   await page.evaluate(() => {

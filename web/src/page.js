@@ -266,7 +266,7 @@ function settle() {
   }
 }
 
-function place(entry, { shot, thumbnail, notShot, problem }) {
+function place(entry, { shot, thumbnail, notShot, problem, header }) {
   entry.shot = shot ?? null;
   entry.notShot = Boolean(notShot);
   entry.problem = notShot ? words.notShot : problem ?? null;
@@ -283,7 +283,7 @@ function place(entry, { shot, thumbnail, notShot, problem }) {
   } else {
     entry.thumbnail.replaceChildren(element("span", { class: "no-picture", text: "?" }));
   }
-  scoreList.placed(entry);
+  scoreList.placed(entry, header ?? null);
 }
 
 // ---- one shot at a time

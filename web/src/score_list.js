@@ -1,9 +1,12 @@
 // The page's list: the shots as ifquill-info lists them, in its orders, with
 // its --best, filtered as a player types, and saved as the very CSV that
-// `ifquill-info --csv` writes. Only each file's first 104 bytes are read.
-import { readShotHeader } from "./ifquill.js";
+// `ifquill-info --csv` writes. Each shot's header comes with its thumbnail,
+// so the list reads no file of its own; while it is hidden it builds nothing.
 
-const kHeaderLength = 104;
+// Rows reach the table this many a frame, the first first.
+const kRowsAFrame = 100;
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
 // UTF-16 code units in code-point order: surrogates, which make the code
 // points above U+FFFF, go after U+E000 to U+FFFF.
@@ -71,20 +74,37 @@ export function csvBytes(rows, best) {
 }
 
 /**
- * The list view. `entries` are the gallery's ({ name, file, thumbnail });
- * open(entry) shows a shot, arrange(entries or null) lays the gallery out
- * in the list's order (null: its own), save(blob, name) saves a file.
+ * The list view. `entries` are the gallery's ({ name, thumbnail }); each
+ * comes in add() and later, with its header, in placed(). open(entry) shows
+ * a shot, arrange(entries or null) lays the gallery out in the list's order
+ * (null: its own), save(blob, name) saves a file.
  */
 export class ScoreList {
   constructor({ words, element, open, arrange, save }) {
     this.words = words;
     this.open = open;
     this.arrange = arrange;
-    this.rows = [];  // every shot read, in name order
+    this.rows = [];  // every shot read, in name order once sorted
+    this.sorted = true;
     this.rowOfEntry = new Map();
     this.sort = null;  // null: by name, or by spell with best
     this.reversed = false;
-    this.reading = 0;
+    this.awaited = 0;  // entries added whose headers have not come
+    this.arrangedPlain = true;  // the gallery is in its own order
+    this.tableStale = false;  // the table, hidden, is not the rows'
+    this.updating = false;
+    this.filling = 0;
+    // A row's thumbnail is drawn once the row comes into view: a thousand
+    // small canvases drawn at once held the page for half a second. A row is
+    // made with its header, which comes with the gallery's thumbnail.
+    this.entryOfCell = new WeakMap();
+    this.cellsSeen = new IntersectionObserver((changes) => {
+      for (const { target, isIntersecting } of changes) {
+        if (!isIntersecting) continue;
+        this.cellsSeen.unobserve(target);
+        this.drawThumbnail(this.entryOfCell.get(target), target);
+      }
+    });
     this.filter = element("input", { type: "search", id: "list-filter", autocomplete: "off" });
     this.filter.addEventListener("input", () => this.render());
     this.best = element("input", { type: "checkbox", id: "list-best" });
@@ -119,35 +139,40 @@ export class ScoreList {
     this.element = element;
   }
 
-  /** Reads the headers of newly added entries. */
-  async add(entries) {
-    this.reading += entries.length;
-    await Promise.all(entries.map(async (entry) => {
-      let header = null;
-      try {
-        header = readShotHeader(new Uint8Array(await entry.file.slice(0, kHeaderLength).arrayBuffer()));
-      } catch {
-        // Unreadable: the gallery says so.
-      }
-      if (!header) return;
+  /** Newly added entries, whose headers placed() brings. */
+  add(entries) {
+    this.awaited += entries.length;
+    if (entries.length) delete document.body.dataset.listed;
+  }
+
+  /** The gallery has read an entry: `header` is readShotHeader's, null for a file not listed. */
+  placed(entry, header) {
+    this.awaited--;
+    if (header) {
       const row = { entry, name: entry.name, header, row: null };
       this.rows.push(row);
       this.rowOfEntry.set(entry, row);
-    }));
-    this.reading -= entries.length;
-    this.rows.sort((a, b) => byPath(a.name, b.name));
-    this.render();
-    if (this.reading === 0) document.body.dataset.listed = String(this.rows.length);
+      this.sorted = false;
+      this.changed();
+    }
+    if (this.awaited === 0) document.body.dataset.listed = String(this.rows.length);
   }
 
-  /** A gallery thumbnail is ready: the list's row shows it small. */
-  placed(entry) {
-    const row = this.rowOfEntry.get(entry)?.row;
-    if (row) this.drawThumbnail(entry, row.firstChild);
+  // New rows reach what shows them once a frame: the table while it is
+  // shown, the gallery while it follows the list's order.
+  changed() {
+    this.tableStale = true;
+    if (this.updating || (this.section.hidden && this.arrangedPlain)) return;
+    this.updating = true;
+    requestAnimationFrame(() => {
+      this.updating = false;
+      this.render();
+    });
   }
 
   show(visible) {
     this.section.hidden = !visible;
+    if (visible && this.tableStale) this.render();
   }
 
   sortBy(key) {
@@ -161,6 +186,10 @@ export class ScoreList {
   }
 
   render() {
+    if (!this.sorted) {
+      this.rows.sort((a, b) => byPath(a.name, b.name));
+      this.sorted = true;
+    }
     const query = folded(this.filter.value);
     let rows = this.rows.filter((r) => !query || folded(r.name).includes(query) || folded(nameOf(r)).includes(query));
     const best = this.best.checked;
@@ -177,9 +206,23 @@ export class ScoreList {
       }
     }
     this.shotsHeading.hidden = !best;
-    this.body.replaceChildren(...rows.map((row) => this.rowOf(row, best)));
     const plain = !query && !best && this.effectiveSort() === "name" && !this.reversed;
-    this.arrange(plain ? null : rows.map((row) => row.entry));
+    if (!(plain && this.arrangedPlain)) this.arrange(plain ? null : rows.map((row) => row.entry));
+    this.arrangedPlain = plain;
+    this.tableStale = this.section.hidden;
+    if (!this.tableStale) this.fillTable(rows, best);
+  }
+
+  async fillTable(rows, best) {
+    const filling = ++this.filling;
+    this.body.replaceChildren();
+    for (let start = 0; start < rows.length; start += kRowsAFrame) {
+      if (start > 0) {
+        await nextFrame();
+        if (filling !== this.filling) return;
+      }
+      this.body.append(...rows.slice(start, start + kRowsAFrame).map((row) => this.rowOf(row, best)));
+    }
   }
 
   rowOf(shown, best) {
@@ -195,7 +238,8 @@ export class ScoreList {
         element("td", { text: header.spellName ?? words.none }),
         element("td", { class: "number", text: `${header.width} × ${header.height}` }),
         element("td", { class: "number" }));
-      this.drawThumbnail(row.entry, thumbnail);
+      this.entryOfCell.set(thumbnail, row.entry);
+      this.cellsSeen.observe(thumbnail);
     }
     const shots = row.row.lastChild;
     shots.hidden = !best;

@@ -1,6 +1,6 @@
 // What the gallery shows of one file: its thumbnail and the little it says.
 // The gallery's workers run this, and the page itself where no worker starts.
-import { decodeBestShot, isBestShot } from "./ifquill.js";
+import { decodeBestShot, isBestShot, readShotHeader } from "./ifquill.js";
 import { thumbnailBox } from "./thumbnail_box.js";
 
 // A best shot is told by its first bytes, as the converter tells it.
@@ -92,22 +92,26 @@ function drawn(shot) {
 
 /**
  * What the gallery shows of a file, once `reading` (readShot's promise) has
- * read it: { shot: { width, height, score, complete }, thumbnail } for a
- * best shot, { notShot: true } for any other file, { problem } for a
- * shot that gives no picture. The core decodes the shot at the thumbnail's
- * size, so the whole picture is never made.
+ * read it: { shot: { width, height, score, complete }, thumbnail, header }
+ * for a best shot, { notShot: true } for any other file, { problem, header }
+ * for a shot that gives no picture. The core decodes the shot at the
+ * thumbnail's size, so the whole picture is never made. `header` is
+ * readShotHeader's, for the list, taken from the bytes read here so that the
+ * page reads no file twice (null for a shot too short to list).
  */
 export async function thumbnailOf(reading) {
+  let header = null;
   try {
     const read = await reading;
     if (read.notShot) return { notShot: true };
+    header = readShotHeader(read.bytes);
     const shot = decodeBestShot(read.bytes, thumbnailBox);
     letGo(read.bytes);
     const thumbnail = await drawn(shot);
     return { shot: { width: shot.pictureWidth, height: shot.pictureHeight, score: shot.score,
                      complete: shot.complete },
-             thumbnail };
+             thumbnail, header };
   } catch (error) {
-    return { problem: error.message };
+    return { problem: error.message, header };
   }
 }
