@@ -20,7 +20,7 @@ rm -rf "$work"
 mkdir -p "$work"
 # fresh-machine clones the branch main of a repository: this commit, as main.
 git clone -q --no-checkout . "$work/ifquill"
-git -C "$work/ifquill" branch -q -f main "$(git rev-parse HEAD)"
+git -C "$work/ifquill" update-ref refs/heads/main "$(git rev-parse HEAD)"
 step=tests/in_clean_root.sh
 "$fresh_machine" --timeout 2400 --out "$work/out" "$work/ifquill" "$step build" "$step install" \
   "autopkgtest --no-built-binaries . -- null" "$step purge"
