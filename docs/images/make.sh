@@ -3,7 +3,7 @@
 # generator: a shot in Eye of GNOME through our gdk-pixbuf loader, on a
 # private X screen (eog.png), and the page opened from disk in headless
 # Chromium with a folder of shots, its gallery (page-gallery.png) and its list
-# by score (page-list.png). Each is shrunk to at most 800 pixels wide and
+# of the best shot of each spell, by score (page-list.png). Each is shrunk to at most 800 pixels wide and
 # made small by pngquant and optipng; run again, it takes them again.
 #   docs/images/make.sh
 set -euo pipefail
@@ -41,9 +41,11 @@ shot-0007.dat|2|scenery|17|38762140|1.6|星符「ドリームスカイ」
 shot-0008.dat|2|mixed|18|66240310|0.1|Star Sign "Dream Sky"
 EOF
 
-# At most 800 pixels wide, in as few bytes as it takes to look the same.
+# At most 800 pixels wide with a grey line around, which keeps a light
+# picture apart from a light page, in as few bytes as it takes to look the
+# same.
 shrink() {  # screenshot, picture
-  convert "$1" -resize '800x>' -strip "$work/shrunk.png"
+  convert "$1" -resize '798x>' -bordercolor '#d0d7de' -border 1 -strip "$work/shrunk.png"
   pngquant --force --strip --speed 1 --quality 60-90 --output "$2" 128 "$work/shrunk.png"
   optipng -quiet -o5 "$2"
   echo "$2: $(identify -format '%w x %h' "$2"), $(stat -c %s "$2") bytes"
