@@ -155,12 +155,19 @@ std::string JsonString(const std::string &text) {
 }  // namespace
 
 ListedShot ListedShotOf(std::string file, const ifquill_info &info) {
+  std::optional<std::string> spell_name;
+  if (info.kind == IFQUILL_LONG_HEADER) spell_name = LibraryText(info, ifquill_spell_name_utf8);
+  return ListedShotOf(std::move(file), info, LibraryText(info, ifquill_slow_text), std::move(spell_name));
+}
+
+ListedShot ListedShotOf(std::string file, const ifquill_info &info, std::string slow_text,
+                        std::optional<std::string> spell_name) {
   ListedShot shot;
   shot.file = std::move(file);
   shot.info = info;
-  shot.slow = LibraryText(info, ifquill_slow_text);
+  shot.slow = std::move(slow_text);
   if (!shot.slow.empty() && shot.slow.back() == '%') shot.slow.pop_back();
-  if (info.kind == IFQUILL_LONG_HEADER) shot.spell_name = LibraryText(info, ifquill_spell_name_utf8);
+  shot.spell_name = std::move(spell_name);
   return shot;
 }
 

@@ -20,6 +20,10 @@ struct ListedShot {
 
 // The row of a header that ifquill_read_info accepted.
 ListedShot ListedShotOf(std::string file, const ifquill_info &info);
+// The same from texts that the library wrote for that header: the slow rate
+// by ifquill_slow_text, the spell name by ifquill_spell_name_utf8.
+ListedShot ListedShotOf(std::string file, const ifquill_info &info, std::string slow_text,
+                        std::optional<std::string> spell_name);
 
 enum class SortOrder { kName, kScore, kSlow, kSpell };
 
