@@ -257,7 +257,7 @@ export class ScoreList {
       const { element, words } = this;
       const thumbnail = element("td", { class: "list-thumbnail" });
       row.row = element("tr", {}, thumbnail,
-        element("td", {}, element("button", { type: "button", class: "open", text: row.name, onclick: () => this.open(row.entry) })),
+        element("td", {}, element("button", { type: "button", class: "open", text: row.entry.shownName, onclick: () => this.open(row.entry) })),
         element("td", { class: "number", text: String(header.score) }),
         element("td", { class: "number", text: header.slowText }),
         element("td", { text: header.spellName ?? words.none }),

@@ -66,10 +66,10 @@ const listedFiles = () => page.$$eval("#score-list tbody tr .open", (buttons) =>
 const galleryFiles = () => page.$$eval("#gallery li:not([hidden]) button", (buttons) => buttons.map((b) => b.dataset.name));
 
 // Saves the list and hands back its bytes.
-async function savedCsv() {
+async function savedCsv(from = page) {
   const path = join(downloads, "best-shots.csv");
   rmSync(path, { force: true });
-  await page.click("#save-csv");
+  await from.click("#save-csv");
   for (let i = 0; i < 200 && !existsSync(path); ++i) await new Promise((r) => setTimeout(r, 50));
   assert.ok(existsSync(path), "the list was saved");
   return readFileSync(path);
@@ -157,13 +157,12 @@ test("names that a spreadsheet would take as formulas, or that hold control char
     assert.deepEqual(await oddPage.$$eval("#gallery li button", (buttons) => buttons.map((b) => b.dataset.name)), names,
                      "the browser keeps the names");
     await oddPage.click("#view-list");
-    const path = join(downloads, "best-shots.csv");
-    rmSync(path, { force: true });
-    const session = await oddPage.target().createCDPSession();
-    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-    await oddPage.click("#save-csv");
-    for (let i = 0; i < 200 && !existsSync(path); ++i) await new Promise((r) => setTimeout(r, 50));
-    assert.ok(readFileSync(path).equals(command.stdout), "the page's CSV is the command's");
+    // Shown as the command's table shows them; the list's order is the walk's.
+    const shown = ["\\x09tab.dat", "\\x0Dreturn.dat", "+sum.dat", "-minus.dat", "=1+2.dat", "@at.dat",
+                   "esc\\x1B]0;pwned\\x07\\x1B[31mred.dat", "two\\x0Alines.dat"];
+    assert.deepEqual(await oddPage.$$eval("#score-list tbody tr .open", (buttons) => buttons.map((b) => b.textContent)), shown);
+    assert.deepEqual(await oddPage.$$eval("#gallery li .name", (labels) => labels.map((l) => l.textContent)), shown);
+    assert.ok((await savedCsv(oddPage)).equals(command.stdout), "the page's CSV is the command's");
   } finally {
     await oddPage.close();
   }

@@ -1,6 +1,7 @@
-// The page's list saved as CSV by ifquill-info's own code. The page holds
-// each row as the core described its header (web_read_info); it hands the
-// rows back packed, and gets the bytes of `ifquill-info --csv`.
+// The page's texts by the commands' own code: names as people read them,
+// and the list saved as CSV. The page holds each row as the core described
+// its header (web_read_info); it hands the rows back packed, and gets the
+// bytes of `ifquill-info --csv`.
 #include <emscripten.h>
 #include <ifquill.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/readable_name.h"
 #include "texts/score_list.h"
 
 namespace {
@@ -47,8 +49,15 @@ class PackedRows {
   const std::uint8_t *end_;
 };
 
-std::string csv;
-std::uint32_t csv_view[2];
+// The last text asked for, kept until the next, as {pointer, length}.
+std::string text;
+std::uint32_t text_view[2];
+
+std::uint32_t *ViewOfText() {
+  text_view[0] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(text.data()));
+  text_view[1] = static_cast<std::uint32_t>(text.size());
+  return text_view;
+}
 
 }  // namespace
 
@@ -73,10 +82,14 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t *web_score_csv(const std::uint8_t *bytes, std
     shots.push_back(ListedShotOf(std::move(*file), info, std::move(*slow), std::move(spell_name)));
     shots.back().shots = count;
   }
-  csv = CsvText(shots, best != 0);
-  csv_view[0] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(csv.data()));
-  csv_view[1] = static_cast<std::uint32_t>(csv.size());
-  return csv_view;
+  text = CsvText(shots, best != 0);
+  return ViewOfText();
+}
+
+// A name in UTF-8 as ReadableName writes it.
+EMSCRIPTEN_KEEPALIVE std::uint32_t *web_readable_name(const char *name, std::uint32_t length) {
+  text = ReadableName(std::string(name, length));
+  return ViewOfText();
 }
 
 }  // extern "C"
