@@ -3,7 +3,7 @@
 // per spell, by score) taken as they are shown.
 //   node docs/images/page.mjs PAGE.html SHOTS-FOLDER OUTPUT-FOLDER
 // Writes page-gallery.png and page-list.png, at the browser's size; make.sh
-// crops and shrinks them.
+// shrinks them.
 import { join, resolve } from "node:path";
 import { readdirSync } from "node:fs";
 import { pathToFileURL } from "node:url";
@@ -11,6 +11,7 @@ import { launchChromium } from "../../web/tests/chromium.mjs";
 
 const [pagePath, shots, output] = process.argv.slice(2).map((path) => resolve(path));
 const count = readdirSync(shots).length;
+// Four columns of the gallery: eight shots fill two rows.
 const width = 1090;
 
 // The whole page, down to its footer, and at least HEIGHT tall, once
