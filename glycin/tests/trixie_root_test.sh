@@ -28,7 +28,7 @@ apt="apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends"
    cmake --build build --target ifquill-glycin-loader pixbufloader-best-shot >/dev/null &&
    cmake --install build --component glycin && cmake --install build --component desktop" \
   "cmake -S . -B build-tests -G Ninja >/dev/null && cmake --build build-tests \
-     --target write-glycin-samples >/dev/null && build-tests/bin/write-glycin-samples /out/samples" \
+     --target write-glycin-samples >/dev/null && mkdir -p /out/samples && build-tests/bin/write-glycin-samples /out/samples" \
   "DEBIAN_FRONTEND=noninteractive $apt python3-gi gir1.2-gly-1 loupe xvfb x11-apps imagemagick \
      dbus-daemon bubblewrap >/dev/null" \
   "glycin/tests/installed_glycin_test.sh /out/samples /out/run"
