@@ -30,13 +30,14 @@ loader=$(sed -n 's/^Exec=//p' "$key_file")
 echo "ok: $key_file names $loader"
 
 # glycin's client library, as every program on glycin loads pictures.
-python3 - "$samples" "${shots[@]}" <<'EOF' || fail "glycin's client library"
+cp "$samples/no-shot-noise.dat" "$run/no-shot-noise.bestshot"
+python3 - "$samples" "$run" "${shots[@]}" <<'EOF' || fail "glycin's client library"
 import sys
 import gi
 gi.require_version("Gly", "1")
 from gi.repository import Gio, GLib, Gly
 
-samples, shots = sys.argv[1], sys.argv[2:]
+samples, run, shots = sys.argv[1], sys.argv[2], sys.argv[3:]
 
 def ppm(path):
     data = open(path, "rb").read()
@@ -62,18 +63,27 @@ for name in shots:
     else:
         print(f"ok: glycin gives {name} exactly: {width} x {height}, stride {stride}")
 
-for name in ("no-shot-noise", "no-shot-cut-header", "no-shot-zero-width"):
+# Who refuses what: glycin itself a file its content says is no picture; the
+# loader what glycin takes for a best shot, by content or by name.
+refusals = [
+    (f"{samples}/no-shot-noise.dat", "Unknown image format"),
+    (f"{run}/no-shot-noise.bestshot", "UnsupportedImageFormat: Not a best shot"),
+    (f"{samples}/no-shot-cut-header.dat", "LoadingError: Not a best shot"),
+    (f"{samples}/no-shot-zero-width.dat", "LoadingError: Not a best shot"),
+]
+for path, reason in refusals:
     try:
-        image = Gly.Loader.new(Gio.File.new_for_path(f"{samples}/{name}.dat")).load()
+        image = Gly.Loader.new(Gio.File.new_for_path(path)).load()
         image.next_frame()
-        print(f"FAIL: glycin loads {name}")
+        print(f"FAIL: glycin loads {path}")
         failed = True
     except GLib.Error as error:
-        if "best shot" not in error.message:
-            print(f"FAIL: {name} refused without the loader's reason: {error.message}")
+        message = error.message.splitlines()[0]
+        if reason not in message:
+            print(f"FAIL: {path} refused without '{reason}': {message}")
             failed = True
         else:
-            print(f"ok: glycin refuses {name}: {error.message}")
+            print(f"ok: glycin refuses {path}: {message}")
 sys.exit(1 if failed else 0)
 EOF
 
