@@ -63,11 +63,11 @@ for name in shots:
     else:
         print(f"ok: glycin gives {name} exactly: {width} x {height}, stride {stride}")
 
-# Who refuses what: glycin itself a file its content says is no picture; the
-# loader what glycin takes for a best shot, by content or by name.
+# Who refuses what: glycin itself a file whose content is no picture, even
+# under a best shot's suffix; the loader what glycin takes for a best shot.
 refusals = [
     (f"{samples}/no-shot-noise.dat", "Unknown image format"),
-    (f"{run}/no-shot-noise.bestshot", "UnsupportedImageFormat: Not a best shot"),
+    (f"{run}/no-shot-noise.bestshot", "Unknown image format"),
     (f"{samples}/no-shot-cut-header.dat", "LoadingError: Not a best shot"),
     (f"{samples}/no-shot-zero-width.dat", "LoadingError: Not a best shot"),
 ]
