@@ -99,8 +99,21 @@ find_on_screen() {  # screen as PPM, picture as PPM
 import sys
 
 def ppm(path):
-    magic, width, height, depth, pixels = open(path, "rb").read().split(maxsplit=4)
-    return int(width), int(height), pixels
+    # ImageMagick writes a comment after the magic.
+    data = open(path, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    return int(fields[1]), int(fields[2]), data[at + 1:]
 
 sw, sh, screen = ppm(sys.argv[1])
 pw, ph, picture = ppm(sys.argv[2])
