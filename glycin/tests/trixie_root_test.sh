@@ -11,14 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$PWD/build/glycin-trixie
-fresh_machine=${FRESH_MACHINE:-../shared/tools/fresh-machine}
-[ -x "$fresh_machine" ] || fresh_machine=$(command -v fresh-machine) ||
-  { echo "glycin root test: fresh-machine is missing; set FRESH_MACHINE" >&2; exit 2; }
-git diff --quiet HEAD || echo "glycin root test: uncommitted changes are not tried" >&2
-rm -rf "$work"
-mkdir -p "$work"
-git clone -q --no-checkout . "$work/ifquill"
-git -C "$work/ifquill" update-ref refs/heads/main "$(git rev-parse HEAD)"
+# shellcheck source=../../tests/support/fresh_root.sh
+. tests/support/fresh_root.sh
+fresh_root_clone "glycin root test" "$work"
 apt="apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends"
 # The samples' writer needs a build with the tests.
 "$fresh_machine" --suite trixie --namespace --timeout 1800 --lines 40 --out "$work/out" \
