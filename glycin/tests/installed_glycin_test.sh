@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The glycin loader as installed (by `cmake --install --component glycin` or
 # by its package), where glycin finds it, with the MIME type installed too:
-#   installed_glycin_test.sh SAMPLES RUN
-# SAMPLES from write-glycin-samples; RUN an empty folder for the logs and
-# screens. glycin's own client library, through GObject introspection, must
-# give exactly the reference's pixels and refuse what is no shot; Loupe under
-# Xvfb must show a shot exactly and turn a non-shot away without crashing.
-# Needs python3-gi, gir1.2-gly-1, loupe, xvfb, x11-apps, imagemagick and
-# dbus-daemon. Nothing is mocked: glycin runs the loader in its sandbox.
+#   installed_glycin_test.sh RUN [SAMPLES]
+# RUN an empty folder for the logs and screens; SAMPLES the viewers' samples
+# (tests/support/write_viewer_samples.cpp), made here with g++ from this
+# source tree when not given. glycin's own client library, through GObject
+# introspection, must give exactly the reference's pixels and refuse what is
+# no shot; Loupe under Xvfb must show a shot exactly and turn a non-shot away
+# without crashing. Needs python3-gi, gir1.2-gly-1, loupe, xvfb, x11-apps,
+# imagemagick and dbus-daemon (and g++ without SAMPLES). Nothing is mocked:
+# glycin runs the loader in its sandbox.
 set -uo pipefail
-samples=$1
-run=$2
+run=$1
 here=$(dirname "$0")
 # shellcheck source=../../tests/support/viewer_screen.sh
 . "$here/../../tests/support/viewer_screen.sh"
@@ -19,6 +20,14 @@ fail() {
   exit 1
 }
 mkdir -p "$run"
+samples=${2:-$run/samples}
+if [ $# -lt 2 ]; then
+  top=$here/../..
+  g++ -std=c++17 -O2 -I"$top" "$top/tests/support/write_viewer_samples.cpp" \
+    "$top/tests/support/reference_lzss.cpp" "$top/tests/support/shot_files.cpp" \
+    "$top/tools/best_shot_writer.cpp" "$top/tools/lzss_encoder.cpp" -o "$run/write-samples" &&
+    mkdir -p "$samples" && "$run/write-samples" "$samples" || fail "no samples"
+fi
 shots=(short-header long-header-odd-width cut)
 
 # The key file glycin reads, naming a program that is there.

@@ -15,7 +15,6 @@ work=$PWD/build/glycin-trixie
 . tests/support/fresh_root.sh
 fresh_root_clone "glycin root test" "$work"
 apt="apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends"
-# The samples' writer needs a build with the tests.
 "$fresh_machine" --suite trixie --namespace --timeout 1800 --lines 40 --out "$work/out" \
   "$work/ifquill" \
   "apt-get update -qq && DEBIAN_FRONTEND=noninteractive $apt cmake g++ make pkg-config \
@@ -24,10 +23,6 @@ apt="apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends"
    cmake --build build/desktop --target pixbufloader-best-shot ifquill-glycin-loader >/dev/null &&
    cmake --install build/desktop --component desktop --prefix /usr &&
    cmake --install build/desktop --component glycin --prefix /usr" \
-  "DEBIAN_FRONTEND=noninteractive $apt ninja-build libgtest-dev libglib2.0-dev libpng-dev \
-     liblz4-dev libbenchmark-dev >/dev/null && cmake -S . -B build-tests -G Ninja >/dev/null &&
-   cmake --build build-tests --target write-glycin-samples >/dev/null &&
-   mkdir -p /out/samples && build-tests/bin/write-glycin-samples /out/samples" \
   "DEBIAN_FRONTEND=noninteractive $apt python3-gi gir1.2-gly-1 loupe xvfb x11-apps imagemagick \
      dbus-daemon bubblewrap >/dev/null" \
-  "glycin/tests/installed_glycin_test.sh /out/samples /out/run"
+  "glycin/tests/installed_glycin_test.sh /out/run"
