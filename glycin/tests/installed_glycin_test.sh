@@ -6,10 +6,11 @@
 # (tests/support/write_viewer_samples.cpp), made here with g++ from this
 # source tree when not given. glycin's own client library, through GObject
 # introspection, must give exactly the reference's pixels and refuse what is
-# no shot; Loupe under Xvfb must show a shot exactly and turn a non-shot away
-# without crashing. Needs python3-gi, gir1.2-gly-1, loupe, xvfb, x11-apps,
-# imagemagick and dbus-daemon (and g++ without SAMPLES). Nothing is mocked:
-# glycin runs the loader in its sandbox.
+# no shot; gio must offer Loupe for shots, and Loupe under Xvfb must show a
+# shot exactly and turn a non-shot away without crashing. Needs python3-gi,
+# gir1.2-gly-1, loupe, xvfb, x11-apps, imagemagick, dbus-daemon and
+# libglib2.0-bin (and g++ without SAMPLES). Nothing is mocked: glycin runs
+# the loader in its sandbox.
 set -uo pipefail
 run=$1
 here=$(dirname "$0")
@@ -77,8 +78,8 @@ for name in shots:
 refusals = [
     (f"{samples}/no-shot-noise.dat", "Unknown image format"),
     (f"{run}/no-shot-noise.bestshot", "Unknown image format"),
-    (f"{samples}/no-shot-cut-header.dat", "LoadingError: Not a best shot"),
-    (f"{samples}/no-shot-zero-width.dat", "LoadingError: Not a best shot"),
+    (f"{samples}/no-shot-cut-header.dat", "LoadingError: Best-shot picture not loaded"),
+    (f"{samples}/no-shot-zero-width.dat", "LoadingError: Best-shot picture not loaded"),
 ]
 for path, reason in refusals:
     try:
@@ -95,6 +96,11 @@ for path, reason in refusals:
             print(f"ok: glycin refuses {path}: {message}")
 sys.exit(1 if failed else 0)
 EOF
+
+# The entry that offers Loupe for shots, as a file manager asks.
+offered=$(gio mime image/x-best-shot 2>&1)
+grep -q 'ifquill-best-shot-loupe.desktop' <<<"$offered" || fail "gio does not offer Loupe: $offered"
+echo "ok: gio mime image/x-best-shot offers Loupe"
 
 # Loupe, on a screen of its own and a private bus, with settings in memory.
 export HOME=$run/home GSETTINGS_BACKEND=memory GDK_BACKEND=x11 XDG_RUNTIME_DIR=$run/runtime

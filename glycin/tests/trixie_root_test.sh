@@ -24,5 +24,5 @@ apt="apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends"
    cmake --install build/desktop --component desktop --prefix /usr &&
    cmake --install build/desktop --component glycin --prefix /usr" \
   "DEBIAN_FRONTEND=noninteractive $apt python3-gi gir1.2-gly-1 loupe xvfb x11-apps imagemagick \
-     dbus-daemon bubblewrap >/dev/null" \
+     dbus-daemon bubblewrap libglib2.0-bin >/dev/null" \
   "glycin/tests/installed_glycin_test.sh /out/run"
