@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "decode/lzss_paths.h"
 #include "decode/pixel_conversion.h"
@@ -33,9 +32,15 @@ constexpr std::uint32_t kMinimumMatch = 3;
 // A copy in the fast loop may write this far past its start; the bytes past
 // the match are overwritten by what follows, or cleared at the end.
 constexpr std::uint32_t kCopySlack = 32;
-// The fast loop reads the stream a machine word at a time: a 32-bit build
-// pays dearly for 64-bit shifts.
-using Window = std::conditional_t<sizeof(void *) >= 8, std::uint64_t, std::uint32_t>;
+// The fast loop reads the stream a register at a time: a target without
+// 64-bit registers pays dearly for 64-bit shifts. The width follows the
+// registers, not the pointers: WebAssembly computes in 64 bits with 32-bit
+// pointers.
+#if UINTPTR_MAX > 0xFFFFFFFFu || defined(__x86_64__) || defined(__wasm__)
+using Window = std::uint64_t;
+#else
+using Window = std::uint32_t;
+#endif
 constexpr std::uint32_t kWindowBytes = sizeof(Window);
 // A word loaded at any bit holds at least this many bits after that bit.
 constexpr std::uint32_t kWindowBits = 8 * kWindowBytes - 8;
@@ -165,6 +170,12 @@ static_assert(kGroupBits <= kWindowBits, "a group fits in a window");
 // A path with wide literal groups (Copier::kWideGroup) takes up to eight
 // literals at a window's start from 16 stream bytes loaded at its byte.
 constexpr std::uint32_t kWideGroupLoad = 16;
+constexpr std::uint32_t kWideGroupLiterals = 8;
+// Eight literals take 72 bits, whole bytes: the next group starts at the
+// same shift 9 bytes on. A run of full groups thus loads each group from an
+// address known before the last one's count, which the processor only has
+// to predict, rather than wait for.
+constexpr std::uint32_t kWideGroupBytes = kWideGroupLiterals * kLiteralBits / 8;
 
 // A 32-bit window holds a single reference, so a 32-bit build loads a word
 // for every token instead. It runs in batches: every token that starts
@@ -190,32 +201,38 @@ bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std
       std::uint32_t literals;
       if (kWide) {
         literals = Copier::Literals(p, shift, o);
+        while (literals == kWideGroupLiterals && bit + 8 * kWideGroupBytes < limit) {
+          o += kWideGroupLiterals;
+          bit += 8 * kWideGroupBytes;
+          p += kWideGroupBytes;
+          literals = Copier::Literals(p, shift, o);
+        }
       } else {
         literals = LeadingLiterals(window);
         StoreLiteralGroup(o, window);
       }
       o += literals;
       bit += kLiteralBits * literals;
-    } else {
-      std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits));
-      if (position == 0) {
-        more = false;
-        break;
-      }
-      std::uint8_t *next =
-          o + (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
-          kMinimumMatch;
-      std::uint32_t distance = Distance(
-          static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
-      if (__builtin_expect(kNearStart && distance > static_cast<std::uint32_t>(o - out), 0)) {
-        CopyFromBeforeStart(out, static_cast<std::uint32_t>(o - out), distance,
-                            static_cast<std::uint32_t>(next - o));
-      } else {
-        Copier::Match(o, distance);
-      }
-      o = next;
-      bit += kReferenceBits;
+      continue;
     }
+    std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits));
+    if (position == 0) {
+      more = false;
+      break;
+    }
+    std::uint8_t *next =
+        o + (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
+        kMinimumMatch;
+    std::uint32_t distance = Distance(
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
+    if (__builtin_expect(kNearStart && distance > static_cast<std::uint32_t>(o - out), 0)) {
+      CopyFromBeforeStart(out, static_cast<std::uint32_t>(o - out), distance,
+                          static_cast<std::uint32_t>(next - o));
+    } else {
+      Copier::Match(o, distance);
+    }
+    o = next;
+    bit += kReferenceBits;
   }
   at_byte = base + (bit >> 3);
   at_shift = bit & 7;
@@ -303,6 +320,12 @@ bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std:
             // Up to eight literals from the stream itself; the window starts
             // again after them.
             std::uint32_t literals = Copier::Literals(stream + byte, shift, out + produced);
+            while (literals == kWideGroupLiterals && byte + kWideGroupBytes < wide_end &&
+                   produced + kWideGroupLiterals <= last_window_output) {
+              byte += kWideGroupBytes;
+              produced += kWideGroupLiterals;
+              literals = Copier::Literals(stream + byte, shift, out + produced);
+            }
             produced += literals;
             used = kLiteralBits * literals;
             break;
