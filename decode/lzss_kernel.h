@@ -223,8 +223,7 @@ bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std
         while (literals == kWideGroupLiterals && bit + 8 * kWideGroupBytes < limit) {
           o += kWideGroupLiterals;
           bit += 8 * kWideGroupBytes;
-          p += kWideGroupBytes;
-          literals = Copier::Literals(p, shift, o);
+          literals = Copier::Literals(base + (bit >> 3), shift, o);
         }
       } else {
         literals = LeadingLiterals(window);
