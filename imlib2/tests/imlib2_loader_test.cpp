@@ -219,8 +219,12 @@ TEST(Imlib2LoaderTest, AFileRewrittenWhileItLoadsStaysWithinItsPixels) {
       }
     }
   });
+  // A fixed number of loads, more while they have not yet seen both
+  // heights, so that the race surely ran.
+  constexpr int kLoads = 3000;
   int loaded[2] = {0, 0};
-  for (int load = 0; load < 3000; ++load) {
+  for (int load = 0; load < 50 * kLoads && (load < kLoads || loaded[0] == 0 || loaded[1] == 0);
+       ++load) {
     Imlib_Image image = imlib_load_image_immediately_without_cache(file.Path());
     if (image == nullptr) continue;
     imlib_context_set_image(image);

@@ -214,12 +214,15 @@ def test_the_package_ships_its_type_hints():
 
 # Decodes a shared mmap of the shot at argv[1] while a process of its own
 # flips byte argv[2] between its value and argv[3], as a shot mapped while
-# something rewrites the file; prints what the calls gave, one word each.
+# something rewrites the file: argv[4] calls, more while the outcomes in
+# argv[5] have not all come up (so that the race surely ran), at the size
+# argv[6] if given; prints what the calls gave, one word each.
 REWRITTEN_ELSEWHERE = r"""
 import mmap, os, sys
 import ifquill
 path, at, other, calls = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-size = tuple(map(int, sys.argv[5].split("x"))) if len(sys.argv) > 5 else None
+wanted = set(sys.argv[5].split(","))
+size = tuple(map(int, sys.argv[6].split("x"))) if len(sys.argv) > 6 else None
 data = open(path, "rb").read()
 shared = mmap.mmap(-1, len(data))
 shared[:] = data
@@ -232,7 +235,9 @@ if writer == 0:
         flip += 1
     os._exit(0)
 seen = set()
-for _ in range(calls):
+for call in range(50 * calls):
+    if call >= calls and wanted <= seen:
+        break
     try:
         shot = ifquill.decode(shared, size=size)
         seen.add(f"{shot.width}x{shot.height}")
@@ -260,8 +265,8 @@ def test_a_shared_mmap_rewritten_elsewhere_decodes_or_is_refused(tmp_path, width
     subprocess.run([os.environ["IFQUILL_MAKE_BEST_SHOT"], str(path), "--kind", "2", "--width",
                     str(width), "--height", str(height)], check=True, stdout=subprocess.DEVNULL)
     run = subprocess.run([sys.executable, "-c", REWRITTEN_ELSEWHERE, str(path), str(at),
-                          str(other), "20000"] + ([size] if size else []),
-                         capture_output=True, text=True, timeout=120)
+                          str(other), "20000", ",".join(outcomes)] + ([size] if size else []),
+                         capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     seen = set(run.stdout.split())
     # Each outcome came up, and a size that changed mid-call is the only refusal.

@@ -33,8 +33,12 @@ TEST_P(ChangingMemoryTest, EachCallGivesOneHeadersPicture) {
         << width << " x " << height;
     return written ? 0 : 1;
   };
+  // A fixed number of calls, more while they have not yet seen both
+  // headers, so that the race surely ran.
+  constexpr int kCalls = 3000;
   int seen[2] = {0, 0};
-  for (int call = 0; call < 3000; ++call) {
+  for (int call = 0; call < 50 * kCalls && (call < kCalls || seen[0] == 0 || seen[1] == 0);
+       ++call) {
     PictureInfo info;
     ASSERT_EQ(Plugin().GetPictureInfo(memory, length, 1, &info), 0);
     LocalFree(info.hInfo);
