@@ -86,7 +86,8 @@ int BuildPicture(const BestShotHeader &header, std::uint32_t source_length,
 
   // The top row goes last: a bottom-up bitmap.
   std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(width * kStoredPixelBytes));
-  if (!DecodePictureRows(header, source, source_length, bits + (height - 1) * stride, -stride, nullptr)) {
+  if (!DecodePictureRows(header, source, source_length, bits + (height - 1) * stride, -stride,
+                         nullptr)) {
     DiscardBitmap(bitmap_info, bitmap_bits);
     return SPI_NO_MEMORY;
   }

@@ -85,8 +85,8 @@ TEST_P(ChangingBytesTest, HoldToTheAllocatedRows) {
       }
     } else if (c.call == Call::kWhole) {
       std::vector<std::uint8_t> pixels(std::size_t{most_pixels} * 4);
-      status = ifquill_decode(shared.Data(), shared.Size(), IFQUILL_RGBA, pixels.data(), 0,
-                              &decoded);
+      status =
+          ifquill_decode(shared.Data(), shared.Size(), IFQUILL_RGBA, pixels.data(), 0, &decoded);
       ASSERT_EQ(status, IFQUILL_OK) << ifquill_status_name(status);
     } else {
       std::vector<std::uint8_t> pixels(std::size_t{c.scaled_width} * c.scaled_height * 3);
@@ -118,11 +118,11 @@ TEST(DecodeSized, AtTheHeadersSizeIsTheWholeDecode) {
   const std::size_t stride = 7 * 4 + 3;
   std::vector<std::uint8_t> whole(stride * 5 + kGuard, kUntouched), sized = whole;
   ifquill_decoded whole_result, sized_result;
-  ASSERT_EQ(ifquill_decode(file.data(), file.size(), IFQUILL_BGRA, whole.data(), stride,
-                           &whole_result),
-            IFQUILL_OK);
-  ASSERT_EQ(ifquill_decode_sized(file.data(), file.size(), IFQUILL_BGRA, 7, 5, sized.data(),
-                                 stride, &sized_result),
+  ASSERT_EQ(
+      ifquill_decode(file.data(), file.size(), IFQUILL_BGRA, whole.data(), stride, &whole_result),
+      IFQUILL_OK);
+  ASSERT_EQ(ifquill_decode_sized(file.data(), file.size(), IFQUILL_BGRA, 7, 5, sized.data(), stride,
+                                 &sized_result),
             IFQUILL_OK);
   EXPECT_EQ(sized, whole);
   EXPECT_EQ(std::memcmp(&sized_result, &whole_result, sizeof sized_result), 0);
@@ -157,16 +157,15 @@ TEST(DecodeSized, RefusesAnotherSizeInItsOrderWithNothingWritten) {
               c.status)
         << c.what;
     EXPECT_EQ(result.complete, -1) << c.what;
-    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(),
-                            [](std::uint8_t byte) { return byte == kUntouched; }))
-        << c.what;
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) {
+      return byte == kUntouched;
+    })) << c.what;
   }
   std::vector<std::uint8_t> buffer(7 * 5 * 4);
-  EXPECT_EQ(ifquill_decode_sized(nullptr, file.size(), IFQUILL_RGBA, 7, 5, buffer.data(), 0,
-                                 nullptr),
-            IFQUILL_ERR_ARGUMENT);
-  EXPECT_EQ(ifquill_decode_sized(file.data(), file.size(), IFQUILL_RGBA, 7, 5, nullptr, 0,
-                                 nullptr),
+  EXPECT_EQ(
+      ifquill_decode_sized(nullptr, file.size(), IFQUILL_RGBA, 7, 5, buffer.data(), 0, nullptr),
+      IFQUILL_ERR_ARGUMENT);
+  EXPECT_EQ(ifquill_decode_sized(file.data(), file.size(), IFQUILL_RGBA, 7, 5, nullptr, 0, nullptr),
             IFQUILL_ERR_ARGUMENT);
 }
 

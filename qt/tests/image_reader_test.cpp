@@ -419,7 +419,8 @@ class RewrittenTest : public testing::TestWithParam<RewrittenCase> {};
 TEST_P(RewrittenTest, ReadRefusesAnotherSizeThanSizeAnswered) {
   const RewrittenCase &c = GetParam();
   QBuffer buffer;
-  buffer.setData(AsQByteArray(BestShotFile(2, c.width, c.height, CountingPixels(c.width, c.height))));
+  buffer.setData(
+      AsQByteArray(BestShotFile(2, c.width, c.height, CountingPixels(c.width, c.height))));
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
   QImageReader reader(&buffer, "bestshot");
   if (c.scaled.isValid()) reader.setScaledSize(c.scaled);

@@ -50,8 +50,8 @@ TEST_P(ChangingMemoryTest, EachCallGivesOneHeadersPicture) {
     std::memcpy(&header, LocalLock(bitmap_info), sizeof header);
     LocalUnlock(bitmap_info);
     ++seen[side(header.biWidth, header.biHeight)];
-    EXPECT_EQ(header.biSizeImage, static_cast<DWORD>(header.biHeight * BitmapStride(
-                                                         header.biWidth * 3)));
+    EXPECT_EQ(header.biSizeImage,
+              static_cast<DWORD>(header.biHeight * BitmapStride(header.biWidth * 3)));
     LocalFree(bitmap_info);
     LocalFree(bitmap_bits);
   }
