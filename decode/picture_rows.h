@@ -28,9 +28,8 @@ bool FitsInBitmap(std::uint16_t width, std::uint16_t height);
 // over. False, with nothing written, when the working memory cannot be had;
 // `produced` as for DecodeLzssRows.
 bool DecodePictureRows(const BestShotHeader &header, const std::uint8_t *source,
-                       std::uint32_t source_length,
-                       std::uint8_t *first_row, std::ptrdiff_t stride,
-                       std::uint32_t *produced = nullptr,
+                       std::uint32_t source_length, std::uint8_t *first_row,
+                       std::ptrdiff_t stride, std::uint32_t *produced = nullptr,
                        PixelLayout layout = PixelLayout::kBgr);
 
 // Decodes an accepted picture as DecodePictureRows does, shrunk to
@@ -40,8 +39,8 @@ bool DecodePictureRows(const BestShotHeader &header, const std::uint8_t *source,
 // an output column. False, with nothing written, when that cannot be had;
 // `produced` counts the whole picture's bytes, as there.
 bool DecodeScaledPictureRows(const BestShotHeader &header, const std::uint8_t *source,
-                             std::uint32_t source_length,
-                             const ScaledRows &rows, std::uint32_t *produced = nullptr);
+                             std::uint32_t source_length, const ScaledRows &rows,
+                             std::uint32_t *produced = nullptr);
 
 // Copies `height` packed top-down rows into bitmap rows of a padded stride,
 // the top row last. The padding at the end of each row is not written.
