@@ -38,18 +38,16 @@ if $build_deps; then
 fi
 
 field() { dpkg-parsechangelog -S"$1"; }
+source=$(field Source)
 version="$(field Version)+deb${release}u1"
+entry=$(printf '%s (%s) %s; urgency=medium\n\n  * Built for Debian %s.\n\n -- %s  %s\n\n' \
+  "$source" "$version" "$codename" "$release" "$(field Maintainer)" "$(field Date)")
 cp debian/changelog "$out.changelog"
 trap 'mv "$out.changelog" debian/changelog' EXIT
-{
-  printf '%s (%s) %s; urgency=medium\n\n  * Built for Debian %s.\n\n -- %s  %s\n\n' \
-    "$(field Source)" "$version" "$codename" "$release" "$(field Maintainer)" "$(field Date)"
-  cat "$out.changelog"
-} >debian/changelog
+printf '%s\n\n' "$entry" | cat - "$out.changelog" >debian/changelog
 mkdir -p "$out"
 dpkg-buildpackage -us -uc "-j${IFQUILL_JOBS:-$(nproc)}" >"$out/build.log" 2>&1 ||
   { tail -40 "$out/build.log"; fail "dpkg-buildpackage failed (log: $out/build.log)"; }
-source=$(field Source)
 changes=../${source}_${version}_$(dpkg --print-architecture).changes
 # Everything the .changes names, beside it.
 cp "$changes" "$out/"
