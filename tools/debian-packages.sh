@@ -9,8 +9,9 @@
 # stable updates carry: VERSION+debNNu1. It sorts below the same version
 # built for a later release, so the two sets stand in one repository and
 # upgrading Debian upgrades the packages, and above VERSION alone, as built
-# before. The entry is dated as the one it follows, so the packages' times
-# stay those of debian/changelog; the tree's own changelog is put back.
+# before. The entry is dated a second after the one it follows (lintian wants
+# a later date), so the packages' times still come from debian/changelog
+# alone; the tree's own changelog is put back.
 # --build-deps: as root in a clean root, installs the build needs first
 # (apt-get build-dep). --lintian: lintian of the release (installed with
 # --build-deps), failing on an error or a warning.
@@ -41,7 +42,8 @@ field() { dpkg-parsechangelog -S"$1"; }
 source=$(field Source)
 version="$(field Version)+deb${release}u1"
 entry=$(printf '%s (%s) %s; urgency=medium\n\n  * Built for Debian %s.\n\n -- %s  %s\n\n' \
-  "$source" "$version" "$codename" "$release" "$(field Maintainer)" "$(field Date)")
+  "$source" "$version" "$codename" "$release" "$(field Maintainer)" \
+  "$(LC_ALL=C date -u -R -d "@$(($(field Timestamp) + 1))")")
 cp debian/changelog "$out.changelog"
 trap 'mv "$out.changelog" debian/changelog' EXIT
 printf '%s\n\n' "$entry" | cat - "$out.changelog" >debian/changelog
