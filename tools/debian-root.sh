@@ -75,6 +75,7 @@ tar -C "$root" --zstd -xf "$base"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/work"
 # The mounts live in the namespace alone and go with it.
+# shellcheck disable=SC2016  # expanded by the inner shell
 unshare --mount --propagation private -- sh -c '
   root=$1 work=$2
   shift 2
