@@ -4,9 +4,10 @@
 # gives all the build needs and the release's packages build as release.sh
 # builds them; the build packages are removed again, and
 # `apt-get install ./*.deb` alone makes every front-end work, with no
-# environment variable; the autopkgtests pass (on 13 with glycin and Loupe,
-# and Gwenview on Qt 6); `apt-get purge` leaves no loader in gdk-pixbuf's
-# cache and no image/x-best-shot in the MIME database. Then the README's
+# environment variable; the autopkgtests of the release's source package
+# pass (on 13 with glycin and Loupe, and Gwenview on Qt 6); `apt-get purge`
+# leaves no loader in gdk-pixbuf's cache and no image/x-best-shot in the
+# MIME database. Then the README's
 # "From source" commands build and install. Debian 13's root is entered in a
 # mount namespace of its own (--namespace), where glycin's sandbox works.
 # The roots download their packages, so this is a command of its own:
@@ -36,7 +37,7 @@ for release in "${releases[@]}"; do
   [ -n "${root_options[$release]:-}" ] || { echo "clean root test: no release $release" >&2; exit 2; }
   # shellcheck disable=SC2086
   "$fresh_machine" ${root_options[$release]} --timeout 2400 --lines 30 --out "$work/out-$release" \
-    "$work/ifquill" "$step build" "$step install" "autopkgtest --no-built-binaries . -- null" \
+    "$work/ifquill" "$step build" "$step install" "autopkgtest --no-built-binaries /out/debs/ifquill_*.dsc -- null" \
     "$step purge" "$step from-source" >"$work/debian-$release.log" 2>&1 &
   runs+=("$release:$!")
 done

@@ -55,7 +55,8 @@ case $1 in
     ;;
   from-source)
     # The commands of the first block below the README's heading, run as
-    # written.
+    # written, by a user who answers yes.
+    echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90yes
     commands=$(awk '/^#+ .*From source/ { found = 1; next }
                     found && /^    / { sub(/^    /, ""); print; block = 1; next }
                     block { exit }' README.md)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of the source tree it is run from for the Debian
 # release it runs on: the version marked as built for the release, then the
-# source and binary packages, their .changes and the build's log, into OUT.
+# source and binary packages, their .changes and the build's log, into OUT;
+# the tree is left as it was.
 #
 #   tools/debian-packages.sh OUT [--build-deps] [--lintian]
 #
@@ -45,8 +46,15 @@ entry=$(printf '%s (%s) %s; urgency=medium\n\n  * Built for Debian %s.\n\n -- %s
   "$source" "$version" "$codename" "$release" "$(field Maintainer)" \
   "$(LC_ALL=C date -u -R -d "@$(($(field Timestamp) + 1))")")
 cp debian/changelog "$out.changelog"
-trap 'mv "$out.changelog" debian/changelog' EXIT
+cp debian/tests/control "$out.tests-control"
+trap 'mv "$out.changelog" debian/changelog; mv "$out.tests-control" debian/tests/control' EXIT
 printf '%s\n\n' "$entry" | cat - "$out.changelog" >debian/changelog
+# A release without glycin (Debian 12) has no package of its loader, and its
+# source no test of it.
+if [ "$release" -lt 13 ]; then
+  awk 'BEGIN { RS = ""; ORS = "\n\n" } !/(^|\n)Tests: glycin\n/' "$out.tests-control" |
+    sed '$d' >debian/tests/control
+fi
 mkdir -p "$out"
 dpkg-buildpackage -us -uc "-j${IFQUILL_JOBS:-$(nproc)}" >"$out/build.log" 2>&1 ||
   { tail -40 "$out/build.log"; fail "dpkg-buildpackage failed (log: $out/build.log)"; }
