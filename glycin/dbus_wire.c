@@ -291,7 +291,7 @@ int dbus_read_frame_request(const struct dbus_message *message,
   struct reader r = body_reader(message);
   uint32_t length;
   struct dbus_frame_request result = {0, 0, 0};
-  if (!read_u32(&r, &length) || !align_to(&r, 8)) return 0;
+  if (!read_u32(&r, &length) || !align_to(&r, 8) || r.end - r.at < length) return 0;
   size_t end = r.at + length;
   while (r.at < end) {
     const char *key, *signature;

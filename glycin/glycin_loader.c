@@ -55,7 +55,7 @@ static void refuse(struct answer *answer, int status) {
   fail(answer, status == IFQUILL_ERR_WRONG_MAGIC ? ERROR_UNSUPPORTED
                : status == IFQUILL_ERR_NO_MEMORY ? ERROR_OUT_OF_MEMORY
                                                  : ERROR_LOADING,
-       "Not a best shot that can be read: %s", ifquill_status_string(status));
+       "Best-shot picture not loaded: %s", ifquill_status_string(status));
 }
 
 static int make_blocking(int fd) {

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <ifquill.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -75,9 +76,14 @@ class Loader {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-    const char *program = std::getenv("IFQUILL_GLYCIN_LOADER");
-    char *argv[] = {const_cast<char *>(program), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv, environ), 0);
+    // The loader alone, or through a launcher (IFQUILL_GLYCIN_LAUNCHER).
+    std::vector<char *> argv;
+    for (const char *name : {"IFQUILL_GLYCIN_LAUNCHER", "IFQUILL_GLYCIN_LOADER"}) {
+      const char *value = std::getenv(name);
+      if (value != nullptr && *value != '\0') argv.push_back(const_cast<char *>(value));
+    }
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
     GError *error = nullptr;
@@ -440,6 +446,19 @@ TEST(ProtocolTest, ReadsBigEndianCalls) {
     g_object_unref(answer);
     g_object_unref(call);
   });
+}
+
+// The launcher's list is live: a program that ends through exit_group, as
+// every ordinary one does, is killed.
+TEST(AllowListTest, TheLauncherRefusesWhatGlycinsListRefuses) {
+  const char *launcher = std::getenv("IFQUILL_GLYCIN_LAUNCHER");
+  if (launcher == nullptr || *launcher == '\0') GTEST_SKIP() << "no launcher";
+  char *argv[] = {const_cast<char *>(launcher), const_cast<char *>("/bin/true"), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, launcher, nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
 }
 
 }  // namespace

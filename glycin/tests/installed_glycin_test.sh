@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The glycin loader as installed (by `cmake --install --component glycin` or
 # by its package), where glycin finds it, with the MIME type installed too:
-#   installed_glycin_test.sh SAMPLES RUN
-# SAMPLES from write-glycin-samples; RUN an empty folder for the logs and
-# screens. glycin's own client library, through GObject introspection, must
-# give exactly the reference's pixels and refuse what is no shot; Loupe under
-# Xvfb must show a shot exactly and turn a non-shot away without crashing.
-# Needs python3-gi, gir1.2-gly-1, loupe, xvfb, x11-apps, imagemagick and
-# dbus-daemon. Nothing is mocked: glycin runs the loader in its sandbox.
+#   installed_glycin_test.sh RUN [SAMPLES]
+# RUN an empty folder for the logs and screens; SAMPLES the viewers' samples
+# (tests/support/write_viewer_samples.cpp), made here with g++ from this
+# source tree when not given. glycin's own client library, through GObject
+# introspection, must give exactly the reference's pixels and refuse what is
+# no shot; gio must offer Loupe for shots, and Loupe under Xvfb must show a
+# shot exactly and turn a non-shot away without crashing. Needs python3-gi,
+# gir1.2-gly-1, loupe, xvfb, x11-apps, imagemagick, dbus-daemon and
+# libglib2.0-bin (and g++ without SAMPLES). Nothing is mocked: glycin runs
+# the loader in its sandbox.
 set -uo pipefail
-samples=$1
-run=$2
+run=$1
 here=$(dirname "$0")
 # shellcheck source=../../tests/support/viewer_screen.sh
 . "$here/../../tests/support/viewer_screen.sh"
@@ -19,6 +21,14 @@ fail() {
   exit 1
 }
 mkdir -p "$run"
+samples=${2:-$run/samples}
+if [ $# -lt 2 ]; then
+  top=$here/../..
+  g++ -std=c++17 -O2 -I"$top" "$top/tests/support/write_viewer_samples.cpp" \
+    "$top/tests/support/reference_lzss.cpp" "$top/tests/support/shot_files.cpp" \
+    "$top/tools/best_shot_writer.cpp" "$top/tools/lzss_encoder.cpp" -o "$run/write-samples" &&
+    mkdir -p "$samples" && "$run/write-samples" "$samples" || fail "no samples"
+fi
 shots=(short-header long-header-odd-width cut)
 
 # The key file glycin reads, naming a program that is there.
@@ -63,13 +73,19 @@ for name in shots:
     else:
         print(f"ok: glycin gives {name} exactly: {width} x {height}, stride {stride}")
 
-# Who refuses what: glycin itself a file whose content is no picture, even
-# under a best shot's suffix; the loader what glycin takes for a best shot.
+# Who refuses what: glycin itself a file whose content is no picture; the
+# loader what glycin takes for a best shot, which a file of no picture is
+# under the type's suffix where the Qt plug-in's suffix is installed (as
+# Debian's packages install it).
+import glob
+suffix_installed = any("image/x-best-shot:*.bestshot" in open(path).read().split()
+                       for path in glob.glob("/usr/share/mime/globs") + glob.glob("/usr/local/share/mime/globs"))
 refusals = [
     (f"{samples}/no-shot-noise.dat", "Unknown image format"),
-    (f"{run}/no-shot-noise.bestshot", "Unknown image format"),
-    (f"{samples}/no-shot-cut-header.dat", "LoadingError: Not a best shot"),
-    (f"{samples}/no-shot-zero-width.dat", "LoadingError: Not a best shot"),
+    (f"{run}/no-shot-noise.bestshot",
+     "UnsupportedImageFormat" if suffix_installed else "Unknown image format"),
+    (f"{samples}/no-shot-cut-header.dat", "LoadingError: Best-shot picture not loaded"),
+    (f"{samples}/no-shot-zero-width.dat", "LoadingError: Best-shot picture not loaded"),
 ]
 for path, reason in refusals:
     try:
@@ -86,6 +102,11 @@ for path, reason in refusals:
             print(f"ok: glycin refuses {path}: {message}")
 sys.exit(1 if failed else 0)
 EOF
+
+# The entry that offers Loupe for shots, as a file manager asks.
+offered=$(gio mime image/x-best-shot 2>&1)
+grep -q 'ifquill-best-shot-loupe.desktop' <<<"$offered" || fail "gio does not offer Loupe: $offered"
+echo "ok: gio mime image/x-best-shot offers Loupe"
 
 # Loupe, on a screen of its own and a private bus, with settings in memory.
 export HOME=$run/home GSETTINGS_BACKEND=memory GDK_BACKEND=x11 XDG_RUNTIME_DIR=$run/runtime
