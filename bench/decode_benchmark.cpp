@@ -381,24 +381,15 @@ void Run(const Case &c, int rounds, double sample_seconds) {
   print("scaled decode time / decode, then scale", "scaled decode", "decode, then scale");
   // zlib and LZ4 write into touched memory too, as the decode loop and
   // DecodeLzssRows do.
+  for (const char *ours : {"DecodeLzss", "decode loop", "DecodeLzssRows"}) {
+    (void)ours;
 #ifdef IFQUILL_BENCH_ZLIB
-  print("DecodeLzss vs zlib inflate", "zlib", "DecodeLzss");
+    print((std::string(ours) + " vs zlib inflate").c_str(), "zlib", ours);
 #endif
 #ifdef IFQUILL_BENCH_LZ4
-  print("DecodeLzss vs LZ4_decompress_safe", "LZ4", "DecodeLzss");
+    print((std::string(ours) + " vs LZ4_decompress_safe").c_str(), "LZ4", ours);
 #endif
-#ifdef IFQUILL_BENCH_ZLIB
-  print("decode loop vs zlib inflate", "zlib", "decode loop");
-#endif
-#ifdef IFQUILL_BENCH_LZ4
-  print("decode loop vs LZ4_decompress_safe", "LZ4", "decode loop");
-#endif
-#ifdef IFQUILL_BENCH_ZLIB
-  print("DecodeLzssRows vs zlib inflate", "zlib", "DecodeLzssRows");
-#endif
-#ifdef IFQUILL_BENCH_LZ4
-  print("DecodeLzssRows vs LZ4_decompress_safe", "LZ4", "DecodeLzssRows");
-#endif
+  }
 }
 
 #ifndef _WIN32
