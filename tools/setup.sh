@@ -36,6 +36,8 @@ packages=(
   debhelper dh-python python3-all-dev pkgconf lintian python3-build
   # the roots of the clean-machine test of the Debian packages
   debootstrap zstd
+  # the README's pictures, made small (docs/images/make.sh)
+  pngquant optipng
 )
 # Debian's Node.js only where there is none: another one may be installed.
 # The page's npm tools come with its build (web/install-tools.sh).

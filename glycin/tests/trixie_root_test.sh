@@ -2,7 +2,8 @@
 # The glycin loader from source in a clean Debian 13 root, made by
 # fresh-machine from this commit: built, installed with
 # `cmake --install --component glycin` (and the MIME type with the desktop
-# component) under /usr as docs/linux-desktop.md says, then
+# component) under /usr as docs/linux-desktop.md says, with a desktop's
+# update-desktop-database, whose cache of entries by type gio reads, then
 # installed_glycin_test.sh in glycin and Loupe.
 # The root downloads its packages, so this is a command of its own:
 #
@@ -18,7 +19,7 @@ apt="apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends"
 "$fresh_machine" --suite trixie --namespace --timeout 1800 --lines 40 --out "$work/out" \
   "$work/ifquill" \
   "apt-get update -qq && DEBIAN_FRONTEND=noninteractive $apt cmake g++ make pkg-config \
-     zlib1g-dev libgdk-pixbuf-2.0-dev >/dev/null" \
+     zlib1g-dev libgdk-pixbuf-2.0-dev desktop-file-utils >/dev/null" \
   "cmake -S . -B build/desktop -DBUILD_TESTING=OFF -DIFQUILL_BENCH_COMPARE=OFF >/dev/null &&
    cmake --build build/desktop --target pixbufloader-best-shot ifquill-glycin-loader >/dev/null &&
    cmake --install build/desktop --component desktop --prefix /usr &&
