@@ -2,7 +2,9 @@
 # Builds every release from a clean tree and writes, under dist/:
 #   ifquill-VERSION.zip      the Windows archive
 #   ifquill-VERSION.tar.gz   the source tarball: the committed tree
-#   *.deb, debug/*.deb       the Debian packages and their debug symbols
+#   debian-NN/*.deb, debian-NN/debug/*.deb
+#                            the Debian packages for Debian NN (12 and 13),
+#                            and their debug symbols
 #   python/ifquill-VERSION.tar.gz  the Python source distribution
 #   ifquill-VERSION.tgz      the npm package of the JavaScript module
 #   SHA256SUMS               over all of them
@@ -14,6 +16,10 @@
 #   ./release.sh [output folder]     (default: dist)
 #
 # IFQUILL_RELEASE_BUILD names the build folder (default: build/release).
+# Each set of Debian packages is built in a clean root of its release that
+# debootstrap makes (tools/debian-root.sh), which needs root, and is
+# lintian-clean there. IFQUILL_DEBIAN_RELEASES=host builds the set of this
+# machine's release on the machine itself instead, as the tests do.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -65,18 +71,32 @@ mkdir -p "$build/stage" "$out"
 # source distribution.
 source_tarball=ifquill-$version.tar.gz
 git archive --format=tar --prefix="ifquill-$version/" HEAD | gzip -n -9 >"$out/$source_tarball"
-for tree in debian sdist; do
-  mkdir -p "$build/$tree"
-  tar -xzf "$out/$source_tarball" -C "$build/$tree"
+mkdir -p "$build/sdist"
+tar -xzf "$out/$source_tarball" -C "$build/sdist"
+# The Debian releases, by number and name, that get a set of packages.
+declare -A debian_suites=([12]=bookworm [13]=trixie)
+if [ "${IFQUILL_DEBIAN_RELEASES:-}" = host ]; then
+  debian_releases=("$(. /etc/os-release && echo "$VERSION_ID")")
+else
+  debian_releases=(12 13)
+fi
+debian_jobs=$(( (${IFQUILL_JOBS:-$(nproc)} + ${#debian_releases[@]} - 1) / ${#debian_releases[@]} ))
+debian_builds=()
+for release in "${debian_releases[@]}"; do
+  tree=$build/debian/$release
+  mkdir -p "$tree"
+  tar -xzf "$out/$source_tarball" -C "$tree"
+  if [ "${IFQUILL_DEBIAN_RELEASES:-}" = host ]; then
+    # Debian's own tools, not another Python or CMake found first on the
+    # PATH; the time from debian/changelog alone.
+    (cd "$tree/ifquill-$version" && env -u SOURCE_DATE_EPOCH PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+      IFQUILL_JOBS=$debian_jobs tools/debian-packages.sh "$tree/out") >"$tree.log" 2>&1 &
+  else
+    IFQUILL_JOBS=$debian_jobs tools/debian-root.sh "${debian_suites[$release]}" "$tree" \
+      sh -c "cd ifquill-$version && tools/debian-packages.sh /work/out --build-deps --lintian" >"$tree.log" 2>&1 &
+  fi
+  debian_builds+=("$release:$!")
 done
-# Debian's own tools, not another Python or CMake found first on the PATH;
-# the time from debian/changelog alone.
-(
-  cd "$build/debian/ifquill-$version"
-  env -u SOURCE_DATE_EPOCH PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg-buildpackage -us -uc "-j${IFQUILL_JOBS:-$(nproc)}" \
-    >"$build/debian/build.log" 2>&1
-) &
-debian_build=$!
 declare -A toolchain=([win32]=mingw-i686 [win64]=mingw-x86_64)
 for tree in win32 win64; do
   targets=()
@@ -123,12 +143,16 @@ rm -f "$zip_file"
   TZ=UTC zip -X -q "$zip_file" "${names[@]}"
 )
 
-wait "$debian_build" ||
-  { tail -40 "$build/debian/build.log"; fail "dpkg-buildpackage failed (log: $build/debian/build.log)"; }
-rm -rf "$out"/*.deb "$out/debug" "$out/python"
-mkdir -p "$out/debug" "$out/python"
-cp "$build"/debian/*-dbgsym_*.deb "$out/debug/"
-find "$build/debian" -maxdepth 1 -name '*.deb' ! -name '*-dbgsym_*' -exec cp {} "$out/" \;
+rm -rf "$out"/debian-* "$out/python"
+mkdir -p "$out/python"
+for entry in "${debian_builds[@]}"; do
+  release=${entry%%:*}
+  wait "${entry#*:}" ||
+    { tail -40 "$build/debian/$release.log"; fail "the packages for Debian $release did not build (log: $build/debian/$release.log)"; }
+  mkdir -p "$out/debian-$release/debug"
+  cp "$build/debian/$release"/out/*-dbgsym_*.deb "$out/debian-$release/debug/"
+  find "$build/debian/$release/out" -maxdepth 1 -name '*.deb' ! -name '*-dbgsym_*' -exec cp {} "$out/debian-$release/" \;
+done
 
 # The sdist is packed again with fixed times, owners and modes.
 sdist=$build/sdist
@@ -143,8 +167,8 @@ tar -C "$sdist/packed" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numer
 (cd "$build/web" && npm pack --quiet --pack-destination "$out" >/dev/null)
 
 cd "$out"
-released=("ifquill-$version.zip" "$source_tarball" *.deb debug/*.deb "python/ifquill-$version.tar.gz"
-          "ifquill-$version.tgz")
+released=("ifquill-$version.zip" "$source_tarball" debian-*/*.deb debian-*/debug/*.deb
+          "python/ifquill-$version.tar.gz" "ifquill-$version.tgz")
 sha256sum "${released[@]}" >SHA256SUMS
 echo "release: $out"
 for name in "${released[@]}" SHA256SUMS; do printf '  %-56s %9d bytes\n' "$name" "$(stat -c %s "$name")"; done

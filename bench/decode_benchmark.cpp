@@ -26,8 +26,10 @@
 #include "tools/best_shot_writer.h"
 #include "tools/lzss_encoder.h"
 
-#ifdef IFQUILL_BENCH_COMPARE
+#ifdef IFQUILL_BENCH_LZ4
 #include <lz4.h>
+#endif
+#ifdef IFQUILL_BENCH_ZLIB
 #include <zlib.h>
 #endif
 
@@ -80,11 +82,13 @@ Case MakeCase(std::uint16_t width, std::uint16_t height, PictureContent content,
   fields.height = height;
   c.file = MakeBestShotHeader(fields);
   c.file.insert(c.file.end(), c.stream.begin(), c.stream.end());
-#ifdef IFQUILL_BENCH_COMPARE
+#ifdef IFQUILL_BENCH_ZLIB
   uLongf zlib_size = compressBound(c.pixels.size());
   c.zlib.resize(zlib_size);
   compress2(c.zlib.data(), &zlib_size, c.pixels.data(), c.pixels.size(), 6);
   c.zlib.resize(zlib_size);
+#endif
+#ifdef IFQUILL_BENCH_LZ4
   c.lz4.resize(LZ4_compressBound(static_cast<int>(c.pixels.size())));
   int lz4_size = LZ4_compress_default(reinterpret_cast<const char *>(c.pixels.data()),
                                       reinterpret_cast<char *>(c.lz4.data()),
@@ -281,12 +285,14 @@ std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap, Byt
          sink = bitmap[bitmap.size() / 2];
        }},
   };
-#ifdef IFQUILL_BENCH_COMPARE
+#ifdef IFQUILL_BENCH_ZLIB
   methods.push_back({"zlib", [&c, &scratch] {
                        uLongf out = scratch.size();
                        uncompress(scratch.data(), &out, c.zlib.data(), c.zlib.size());
                        sink = scratch[out / 2];
                      }});
+#endif
+#ifdef IFQUILL_BENCH_LZ4
   methods.push_back({"LZ4", [&c, &scratch] {
                        LZ4_decompress_safe(reinterpret_cast<const char *>(c.lz4.data()),
                                            reinterpret_cast<char *>(scratch.data()),
@@ -352,8 +358,11 @@ void Run(const Case &c, int rounds, double sample_seconds) {
   double megabytes = c.pixels.size() / 1e6;
   std::printf("%s: %zu bytes of pixels, stream %zu (%.2f:1)", c.name.c_str(), c.pixels.size(),
               c.stream.size(), static_cast<double>(c.pixels.size()) / c.stream.size());
-#ifdef IFQUILL_BENCH_COMPARE
-  std::printf(", zlib %zu, LZ4 %zu", c.zlib.size(), c.lz4.size());
+#ifdef IFQUILL_BENCH_ZLIB
+  std::printf(", zlib %zu", c.zlib.size());
+#endif
+#ifdef IFQUILL_BENCH_LZ4
+  std::printf(", LZ4 %zu", c.lz4.size());
 #endif
   std::printf("\n");
   for (std::size_t m = 0; m < methods.size(); ++m) {
@@ -389,16 +398,17 @@ void Run(const Case &c, int rounds, double sample_seconds) {
   std::printf("    thumbnail of %u x %u:\n", size.width, size.height);
   print("scaled decode time / ifquill_decode RGB", "scaled decode", "ifquill_decode RGB");
   print("scaled decode time / decode, then scale", "scaled decode", "decode, then scale");
-#ifdef IFQUILL_BENCH_COMPARE
-  print("DecodeLzss vs zlib inflate", "zlib", "DecodeLzss");
-  print("DecodeLzss vs LZ4_decompress_safe", "LZ4", "DecodeLzss");
   // zlib and LZ4 write into touched memory too, as the decode loop and
   // DecodeLzssRows do.
-  print("decode loop vs zlib inflate", "zlib", "decode loop");
-  print("decode loop vs LZ4_decompress_safe", "LZ4", "decode loop");
-  print("DecodeLzssRows vs zlib inflate", "zlib", "DecodeLzssRows");
-  print("DecodeLzssRows vs LZ4_decompress_safe", "LZ4", "DecodeLzssRows");
+  for (const char *ours : {"DecodeLzss", "decode loop", "DecodeLzssRows"}) {
+    (void)ours;
+#ifdef IFQUILL_BENCH_ZLIB
+    print((std::string(ours) + " vs zlib inflate").c_str(), "zlib", ours);
 #endif
+#ifdef IFQUILL_BENCH_LZ4
+    print((std::string(ours) + " vs LZ4_decompress_safe").c_str(), "LZ4", ours);
+#endif
+  }
 }
 
 #ifndef _WIN32

@@ -2,7 +2,8 @@
 # The releases: made twice, in two build folders, in two time zones and under
 # two umasks, they are the same bytes, the Debian packages and their debug
 # symbols included. The Windows archive holds what a user needs, with the
-# readme in CRLF and checksums that hold; lintian finds nothing in the Debian
+# readme in CRLF and checksums that hold; each Debian release gets its own
+# set, marked for it; lintian finds nothing in the Debian
 # packages; the source tarball builds with the README's commands, and the
 # Python source distribution installs into a fresh virtual environment.
 set -euo pipefail
@@ -26,16 +27,36 @@ cmp "$first" "$second" || fail "two runs gave different archives"
 (cd "$work/first" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not hold"
 cmp "$work/first/SHA256SUMS" "$work/second/SHA256SUMS" ||
   fail "two runs gave different files: $(diff "$work/first/SHA256SUMS" "$work/second/SHA256SUMS")"
-packages=$(cd "$work/first" && { ls -- *.deb; ls -- debug/*.deb; } | tr '\n' ' ')
-expected="ifquill-common_${version}_all.deb ifquill-tools_${version}_amd64.deb"
-for package in libifquill-dev libifquill-gdk-pixbuf libifquill-imlib2 libifquill1 python3-ifquill \
-  qt5-image-formats-plugin-ifquill qt6-image-formats-plugin-ifquill; do expected+=" ${package}_${version}_amd64.deb"; done
-for package in ifquill-tools libifquill-gdk-pixbuf libifquill-imlib2 libifquill1 python3-ifquill \
-  qt5-image-formats-plugin-ifquill qt6-image-formats-plugin-ifquill; do expected+=" debug/${package}-dbgsym_${version}_amd64.deb"; done
-[ "$packages" = "$expected " ] || fail "unexpected Debian packages: $packages"
+# Each Debian release's set, its version marked for the release; the glycin
+# loader where glycin is (Debian 13).
+if [ "${IFQUILL_DEBIAN_RELEASES:-}" = host ]; then
+  debian_releases=("$(. /etc/os-release && echo "$VERSION_ID")")
+else
+  debian_releases=(12 13)
+fi
+for release in "${debian_releases[@]}"; do
+  set_dir=$work/first/debian-$release
+  packages=$(cd "$set_dir" && { ls -- *.deb; ls -- debug/*.deb; } | tr '\n' ' ')
+  marked=${version}+deb${release}u1
+  binaries=(ifquill-tools libifquill-gdk-pixbuf libifquill-imlib2 libifquill1 python3-ifquill
+            qt5-image-formats-plugin-ifquill qt6-image-formats-plugin-ifquill)
+  [ "$release" -lt 13 ] || binaries=(glycin-loader-ifquill "${binaries[@]}")
+  expected=""
+  [ "$release" -lt 13 ] || expected="glycin-loader-ifquill_${marked}_amd64.deb "
+  expected+="ifquill-common_${marked}_all.deb ifquill-tools_${marked}_amd64.deb"
+  for package in libifquill-dev libifquill-gdk-pixbuf libifquill-imlib2 libifquill1 python3-ifquill \
+    qt5-image-formats-plugin-ifquill qt6-image-formats-plugin-ifquill; do expected+=" ${package}_${marked}_amd64.deb"; done
+  for package in "${binaries[@]}"; do expected+=" debug/${package}-dbgsym_${marked}_amd64.deb"; done
+  [ "$packages" = "$expected " ] || fail "unexpected Debian packages for Debian $release: $packages"
+done
 # No error or warning in the binary or the source packages (while the rest
-# is tried).
-lintian --fail-on error,warning "$work"/first-build/debian/*.changes >"$work/lintian.log" 2>&1 &
+# is tried): release.sh has lintian of each release look at the set built in
+# its root; a set built on this machine is looked at here.
+if [ "${IFQUILL_DEBIAN_RELEASES:-}" = host ]; then
+  lintian --fail-on error,warning "$work"/first-build/debian/*/out/*.changes >"$work/lintian.log" 2>&1 &
+else
+  true &
+fi
 lintian=$!
 cmp -s <(tar -tzf "$work/first/ifquill-$version.tar.gz" | grep -v '/$' | sed "s|^ifquill-$version/||" | sort) \
   <(git ls-tree -r --name-only HEAD | sort) || fail "the source tarball is not the committed tree"

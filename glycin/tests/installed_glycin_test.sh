@@ -73,11 +73,17 @@ for name in shots:
     else:
         print(f"ok: glycin gives {name} exactly: {width} x {height}, stride {stride}")
 
-# Who refuses what: glycin itself a file whose content is no picture, even
-# under a best shot's suffix; the loader what glycin takes for a best shot.
+# Who refuses what: glycin itself a file whose content is no picture; the
+# loader what glycin takes for a best shot, which a file of no picture is
+# under the type's suffix where the Qt plug-in's suffix is installed (as
+# Debian's packages install it).
+import glob
+suffix_installed = any("image/x-best-shot:*.bestshot" in open(path).read().split()
+                       for path in glob.glob("/usr/share/mime/globs") + glob.glob("/usr/local/share/mime/globs"))
 refusals = [
     (f"{samples}/no-shot-noise.dat", "Unknown image format"),
-    (f"{run}/no-shot-noise.bestshot", "Unknown image format"),
+    (f"{run}/no-shot-noise.bestshot",
+     "UnsupportedImageFormat" if suffix_installed else "Unknown image format"),
     (f"{samples}/no-shot-cut-header.dat", "LoadingError: Best-shot picture not loaded"),
     (f"{samples}/no-shot-zero-width.dat", "LoadingError: Best-shot picture not loaded"),
 ]

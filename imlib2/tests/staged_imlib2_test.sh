@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The imlib2 loader as a user's system runs it, from a staged install:
+# The imlib2 loader as a user's system runs it, from a staged install, or
+# as installed (by its package) in imlib2's own folder:
 #   stage STAGE BUILD SYSTEM_LOADER_DIR SAMPLE_WRITER
+#   installed STAGE SYSTEM_LOADER_DIR SAMPLE_WRITER
 #   feh STAGE | nsxiv STAGE
 # The real viewers under Xvfb, with the staged loader before the system's on
-# IMLIB2_LOADER_PATH. Nothing is mocked.
+# IMLIB2_LOADER_PATH (or the system's alone). Nothing is mocked.
 set -uo pipefail
 mode=$1
 stage=$2
@@ -29,7 +31,19 @@ stage() {
   [ -f "$module" ] || fail "no loader staged in $stage$system_loaders"
   grep -q 'IMLIB2_LOADER_PATH' <<<"$log" && fail "--prefix /usr is where imlib2 looks, yet the install says otherwise"
   echo "$stage$system_loaders:$system_loaders" >"$stage/loader-path"
-  mkdir -p "$samples" && "$sample_writer" "$samples" || fail "samples"
+  write_samples "$sample_writer"
+}
+
+installed() {
+  local system_loaders=$1 sample_writer=$2
+  rm -rf "$stage" && mkdir -p "$stage"
+  [ -f "$system_loaders/bestshot.so" ] || fail "no loader installed in $system_loaders"
+  echo "$system_loaders" >"$stage/loader-path"
+  write_samples "$sample_writer"
+}
+
+write_samples() {  # sample writer
+  mkdir -p "$samples" && "$1" "$samples" || fail "samples"
   # Another format under the loader's suffix.
   convert "$samples/short-header.ppm" "png:$samples/picture.dat" || fail "convert"
 }
@@ -77,6 +91,7 @@ nsxiv_window() { echo "nsxiv -b -z 100 -g $2 $(printf %q "$1")"; }
 
 case $mode in
   stage) shift 2; stage "$@" ;;
+  installed) shift 2; installed "$@" ;;
   feh)
     check_viewer feh feh_window
     # A folder: the shots among the other pictures, each by its content.
