@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds every release from a clean tree and writes, under dist/:
 #   ifquill-VERSION.zip      the Windows archive
+#   ifquill-VERSION-x64.msi, ifquill-VERSION-x86.msi
+#                            the Windows Installer packages
 #   ifquill-VERSION.tar.gz   the source tarball: the committed tree
 #   *.deb, debug/*.deb       the Debian packages and their debug symbols
 #   python/ifquill-VERSION.tar.gz  the Python source distribution
@@ -123,6 +125,16 @@ rm -f "$zip_file"
   TZ=UTC zip -X -q "$zip_file" "${names[@]}"
 )
 
+# The Windows Installer packages, of the files that the archive holds.
+windows_installers() {
+  local arch
+  for arch in x64 x86; do
+    SOURCE_DATE_EPOCH=$epoch installer/build-msi.sh "$arch" "$build/stage" "$version" \
+      "$out/ifquill-$version-$arch.msi"
+  done
+}
+windows_installers
+
 wait "$debian_build" ||
   { tail -40 "$build/debian/build.log"; fail "dpkg-buildpackage failed (log: $build/debian/build.log)"; }
 rm -rf "$out"/*.deb "$out/debug" "$out/python"
@@ -143,7 +155,7 @@ tar -C "$sdist/packed" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numer
 (cd "$build/web" && npm pack --quiet --pack-destination "$out" >/dev/null)
 
 cd "$out"
-released=("ifquill-$version.zip" "$source_tarball" *.deb debug/*.deb "python/ifquill-$version.tar.gz"
+released=("ifquill-$version.zip" "ifquill-$version-x64.msi" "ifquill-$version-x86.msi" "$source_tarball" *.deb debug/*.deb "python/ifquill-$version.tar.gz"
           "ifquill-$version.tgz")
 sha256sum "${released[@]}" >SHA256SUMS
 echo "release: $out"

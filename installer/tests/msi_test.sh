@@ -71,7 +71,8 @@ msiexec() {  # log name, arguments...
   wineserver --wait
   return $status
 }
-log_text() { iconv -f UTF-16 -t UTF-8 "$work/$1.log" 2>/dev/null | tr -d '\r' || tr -d '\0\r' <"$work/$1.log"; }
+# Wine writes the log in UTF-16 or in ASCII; its lines are ASCII.
+log_text() { tr -d '\0\r' <"$work/$1.log"; }
 
 registry before
 path_entries >"$work/path-before"
