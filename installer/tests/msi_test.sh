@@ -6,7 +6,8 @@
 # shot from the install folder and from the PATH; an older version installed
 # first is replaced, leaving one entry; an older version over this one is
 # refused with a message; removal leaves the registry as it was before, the
-# PATH's entries included, and no file or folder.
+# PATH's entries included, and no file or folder; another program's handler
+# for Explorer's thumbnails of .dat stays as it was.
 #   msi_test.sh x64|x86 PACKAGE OLDER_PACKAGE TOOLS PREFIX [REFUSED_PACKAGE]
 # TOOLS holds the codec's DLLs as the package has them, a shot.dat of 33 x 9
 # with the score 7654321, and ifquill-wic-viewer-x86.exe (-x64.exe too for x64);
@@ -172,5 +173,22 @@ diff "$work/path-before" <(path_entries) >/dev/null || fail "removal left PATH a
 [ ! -e "$unix_folder" ] || fail "removal left $(find "$unix_folder" | tr '\n' ' ')"
 [ -z "$(find "$WINEPREFIX/drive_c/windows/Installer" -type f 2>/dev/null)" ] ||
   fail "removal left the cached package"
+# Another program's thumbnail handler for .dat stays as it was, through the
+# install and the removal, while the preview handler is ours.
+thumbnails='HKLM\Software\Classes\SystemFileAssociations\.dat\ShellEx\{E357FCCD-A995-4576-B01F-234630154E96}'
+previews='HKLM\Software\Classes\SystemFileAssociations\.dat\ShellEx\{8895B1C6-B41F-4C1C-A562-0D564250836F}'
+other='{0DD0C0DE-1234-4321-ABCD-0123456789AB}'
+default_of() { "$wine" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
+"$wine" reg add "$thumbnails" /ve /d "$other" /f >/dev/null 2>&1
+registry other
+msiexec other-install /i "$(winepath -w "$package")" || fail "the package did not install over another handler"
+[ "$(default_of "$thumbnails")" = "$other" ] || fail "the install replaced another program's thumbnail handler"
+[ "$(default_of "$previews")" = '{FFE2A43C-56B9-4BF5-9A79-CC6D4285608A}' ] || fail "no preview handler beside another's"
+msiexec other-remove /x "$(winepath -w "$package")" || fail "the package did not uninstall"
+registry other-removed
+diff -u "$work/other.lines" "$work/other-removed.lines" >"$work/other.diff" ||
+  fail "removal beside another handler left the registry changed:$(echo; cat "$work/other.diff")"
+
 echo "msi test ($arch): installed over an older version, $(wc -l <"$work/msi-keys") registry lines as DllRegisterServer's," \
-  "shots opened through WIC and by the PATH, the downgrade refused, and removed without a trace"
+  "shots opened through WIC and by the PATH, the downgrade refused, removed without a trace," \
+  "and another program's thumbnail handler kept"
