@@ -49,6 +49,7 @@ run_ctest build/tsan
 CC=clang CXX=clang++ configure build/fuzz -DIFQUILL_FUZZ=ON -DIFQUILL_SANITIZE=address,undefined \
   -DFUZZ_SECONDS="${IFQUILL_FUZZ_SECONDS:-30}" || build_failed build/fuzz
 run_ctest build/fuzz
+if tests/fuzz_script_test.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 configure build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || build_failed build/windows
 configure build/windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake ||
   build_failed build/windows64

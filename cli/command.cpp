@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include "texts/readable_name.h"
+
 namespace {
 
 std::string WithoutLastBreak(std::string text) {
@@ -13,7 +15,8 @@ std::optional<int> AnswerBeforeWork(const char *program, const std::string &usag
                                     const CommonOptions &options, const char *help_text,
                                     const char *version_text, Console &console) {
   if (!usage_error.empty()) {
-    console.Error(std::string(program) + ": " + usage_error + " (" + program +
+    // The error may quote an argument, which may hold anything.
+    console.Error(std::string(program) + ": " + ReadableName(usage_error) + " (" + program +
                   " --help lists the options)");
     return kUsageError;
   }

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "texts/readable_name.h"
+
 using Path = std::filesystem::path;
 
-// A name for messages, in UTF-8 on Windows; elsewhere the name's own bytes.
+// The name in UTF-8 on Windows; elsewhere the name's own bytes.
 std::string DisplayName(const Path &path);
+// The name for text meant for people.
+inline std::string MessageName(const Path &path) { return ReadableName(DisplayName(path)); }
 
 enum class ReadOutcome { kRead, kNotRegularFile, kFailed };
 

@@ -83,10 +83,10 @@ void RefuseCollisions(std::vector<Item> &items) {
       Item &item = items[i];
       if (group.size() > 1) {
         const Item &other = items[group[group[0] == i ? 1 : 0]];
-        item.note = "would be written to " + DisplayName(item.output) + ", as would " +
-                    DisplayName(other.input) + "; neither is converted";
+        item.note = "would be written to " + MessageName(item.output) + ", as would " +
+                    MessageName(other.input) + "; neither is converted";
       } else if (input != inputs.end()) {
-        item.note = "would be written to " + DisplayName(item.output) +
+        item.note = "would be written to " + MessageName(item.output) +
                     ", which is a best shot of this run; not converted";
       } else {
         continue;
@@ -128,13 +128,13 @@ class Conversions {
 
     if (!CreateFolderFor(item.output, problem)) {
       return Fail(item,
-                  "cannot create the folder for " + DisplayName(item.output) + ": " + problem);
+                  "cannot create the folder for " + MessageName(item.output) + ": " + problem);
     }
     switch (WriteFileSafely(item.output, shot.image, options_.force, problem)) {
       case WriteOutcome::kTargetExists:
         return Exists(item);
       case WriteOutcome::kFailed:
-        return Fail(item, "cannot write " + DisplayName(item.output) + ": " + problem);
+        return Fail(item, "cannot write " + MessageName(item.output) + ": " + problem);
       case WriteOutcome::kWritten:
         break;
     }
@@ -150,14 +150,14 @@ class Conversions {
   }
 
   void Report(const Item &item) {
-    std::string input = DisplayName(item.input);
+    std::string input = MessageName(item.input);
     switch (item.status) {
       case Item::Status::kConverted:
         ++counts_.converted;
         if (options_.verbose) {
-          console_.Out(input + " -> " + DisplayName(item.output) + " (" + item.note + ")");
+          console_.Out(input + " -> " + MessageName(item.output) + " (" + item.note + ")");
         } else if (!options_.quiet) {
-          console_.Out(input + " -> " + DisplayName(item.output));
+          console_.Out(input + " -> " + MessageName(item.output));
         }
         if (!item.warning.empty()) console_.Error(input + ": warning: " + item.warning);
         break;
@@ -179,7 +179,7 @@ class Conversions {
 
  private:
   void Exists(Item &item) {
-    Fail(item, DisplayName(item.output) + " already exists; --force overwrites it");
+    Fail(item, MessageName(item.output) + " already exists; --force overwrites it");
   }
 
   void Fail(Item &item, const std::string &problem) {

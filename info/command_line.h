@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "info/score_list.h"
+#include "texts/score_list.h"
 
 enum class ListFormat { kTable, kCsv, kJson };
 

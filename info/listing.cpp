@@ -6,6 +6,7 @@
 
 #include "cli/file_walk.h"
 #include "cli/ordered_work.h"
+#include "texts/readable_name.h"
 
 namespace {
 
@@ -76,11 +77,11 @@ bool ListShots(const InfoOptions &options, Console &console) {
             break;
           case Found::Status::kSkipped:
             ++skipped;
-            if (options.verbose) console.Error(name + ": skipped, " + item.note);
+            if (options.verbose) console.Error(ReadableName(name) + ": skipped, " + item.note);
             break;
           case Found::Status::kFailed:
             ++failed;
-            console.Error(name + ": " + item.note);
+            console.Error(ReadableName(name) + ": " + item.note);
             break;
         }
       },

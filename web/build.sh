@@ -24,7 +24,8 @@ web/install-tools.sh
 
 # The library's core, as CMake builds it, with this platform's code page 932.
 mapfile -t core < <(cat library/decoder_sources.txt library/library_sources.txt)
-core+=(decode/heap.cpp texts/shot_texts.cpp format/code_page_932_browser.cpp web/best_shot_web.cpp)
+core+=(decode/heap.cpp texts/shot_texts.cpp texts/score_list.cpp texts/readable_name.cpp
+       format/code_page_932_browser.cpp web/best_shot_web.cpp web/list_texts_web.cpp)
 simd_paths=(decode/lzss_sse2.cpp decode/lzss_ssse3.cpp)
 flags=(
   -std=c++17 -O3 -I"$root" -I"$root/include" -DIFQUILL_VERSION_TEXT="\"$(head -1 VERSION)\"" -Wall -Wextra -ffile-prefix-map="$root"/=
@@ -34,7 +35,7 @@ flags=(
   # shot's file, its thumbnail and the decoder's working memory. A larger
   # file, or a whole large picture, grows it.
   -sINITIAL_MEMORY=1MB -sTOTAL_STACK=64KB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
-  -sEXPORTED_FUNCTIONS=_web_decode,_web_release,_web_is_best_shot,_web_read_info,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_web_decode,_web_release,_web_is_best_shot,_web_read_info,_web_score_csv,_web_readable_name,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary]
   -sTEXTDECODER=2 -sUSE_ES6_IMPORT_META=0
 )

@@ -137,6 +137,29 @@ fi
 leftovers=$(find . -name '*.tmp')
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 
+# Names that would drive a terminal, or split a line, show escaped in every
+# message; the files written keep them.
+mkdir controls
+shot $'controls/esc\e]0;pwned\a\e[31mred.dat' --kind 1 --width 2 --height 2
+shot $'controls/two\nlines.dat' --kind 1 --width 2 --height 2
+printf 'no shot' >$'controls/bell\a.dat'
+ln -s nowhere $'controls/gone\e[2J.dat'
+run controls -v controls
+expect_status controls 1
+expect_line controls.out 'controls/esc\x1B]0;pwned\x07\x1B[31mred.dat -> controls/esc\x1B]0;pwned\x07\x1B[31mred.png ('
+expect_line controls.out 'controls/two\x0Alines.dat -> controls/two\x0Alines.png ('
+expect_line controls.out 'controls/bell\x07.dat: skipped, not a best shot'
+expect_line controls.err 'controls/gone\x1B[2J.dat: cannot read: '
+[ "$(wc -l <controls.out)" = 4 ] || fail "a line is split: $(cat -A controls.out)"
+! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' controls.out controls.err ||
+  fail "a control character reaches the terminal: $(cat -A controls.out controls.err)"
+[ -f $'controls/esc\e]0;pwned\a\e[31mred.png' ] && [ -f $'controls/two\nlines.png' ] ||
+  fail "controls: $(ls -b controls)"
+run exists controls/*.dat
+expect_line exists.err 'controls/two\x0Alines.dat: controls/two\x0Alines.png already exists; --force overwrites it'
+run usage-control $'--\e[31m' controls
+expect_line usage-control.err 'unknown option --\x1B[31m'
+
 # What a user types wrong, and what they ask for.
 run missing missing.dat
 expect_status missing 1

@@ -112,6 +112,16 @@ book/deeper/e.dat     2      8       6   1900  0.000000  \x83X\x83             1
 book/b.dat            2      8       6    900  1.250000  星符「ドリーム」      3
 EOF
 
+# --best names a spell's row by its best shot: --sort name orders by that
+# file, and so do ties under the other sorts.
+listing --best --sort name <<'EOF'
+file               kind  width  height  score      slow  spell_name        shots
+book/b.dat            2      8       6    900  1.250000  星符「ドリーム」      3
+book/deeper/e.dat     2      8       6   1900  0.000000  \x83X\x83             1
+book/deeper/f.dat     2      8       6    700  3.000000  Star, "Sign"          2
+book/renamed.bin      1      8       6   2000  0.500000                        3
+EOF
+
 listing --csv --best --sort score <<'EOF'
 file,kind,width,height,score,slow,spell_name,shots
 book/renamed.bin,1,8,6,2000,0.500000,,3
@@ -198,6 +208,80 @@ if command -v script >/dev/null; then
     fail "wider than 70 columns: $(cat narrow.out)"
   expect_line narrow.out "…"
 fi
+
+# A spell's first shot in the walk (ties/a.dat) is not its best (ties/c.dat),
+# which comes after the other spell's best.
+mkdir ties
+"$make_shot" ties/a.dat --kind 2 --width 2 --height 2 --score 100 --spell X >/dev/null
+"$make_shot" ties/b.dat --kind 2 --width 2 --height 2 --score 500 --spell Y >/dev/null
+"$make_shot" ties/c.dat --kind 2 --width 2 --height 2 --score 500 --spell X >/dev/null
+for order in name score slow; do
+  "$info" -q --csv --best --sort "$order" ties | tr -d '\r' | sed '1d;s/,.*//' | paste -sd' ' >ties.out
+  [ "$(cat ties.out)" = "ties/b.dat ties/c.dat" ] || fail "--best --sort $order on ties: $(cat ties.out)"
+done
+
+# A long spell name gives way as a long file name does; CSV and JSON keep it.
+if command -v script >/dev/null; then
+  mkdir long
+  # As long as a name can be: 80 bytes.
+  long_name="A Spell Whose Name Runs On And On Past The Width Of Any Terminal, Endless Names!"
+  "$make_shot" long/shot.dat --kind 2 --width 2 --height 2 --spell "$long_name" >/dev/null
+  "$make_shot" long/other.dat --kind 2 --width 2 --height 2 --spell "Short" >/dev/null
+  for best in "" --best; do
+    COLUMNS=100 script -qec "stty cols 100 2>/dev/null; '$info' -q $best long" /dev/null </dev/null >long.out
+    [ "$(tr -d '\r' <long.out | LC_ALL=C.UTF-8 wc -L)" -le 100 ] ||
+      fail "$best: wider than 100 columns: $(cat long.out)"
+    expect_line long.out "A Spell Whose"
+    expect_line long.out "Endless Names"
+    expect_line long.out "…"
+    expect_line long.out "long/other.dat"
+  done
+  "$info" -q --csv long | grep -qF "$long_name" || fail "the CSV cuts the spell name"
+  "$info" -q --json long | grep -qF "\"$long_name\"" || fail "the JSON cuts the spell name"
+fi
+
+# Names that would drive a terminal, or split a row, show escaped in the
+# table and in every message; CSV and JSON keep their bytes.
+mkdir controls
+"$make_shot" $'controls/esc\e]0;pwned\a\e[31mred.dat' --kind 2 --width 2 --height 2 --spell X >/dev/null
+"$make_shot" $'controls/two\nlines.dat' --width 2 --height 2 >/dev/null
+printf 'no shot' >$'controls/bell\a.dat'
+ln -s nowhere $'controls/gone\e[2J.dat'
+run controls -v controls
+expect_status controls 1
+[ "$(wc -l <controls.out)" = 3 ] || fail "a row is split: $(cat -A controls.out)"
+expect_line controls.out 'controls/esc\x1B]0;pwned\x07\x1B[31mred.dat  '
+expect_line controls.out 'controls/two\x0Alines.dat  '
+expect_line controls.err 'controls/bell\x07.dat: skipped, not a best shot'
+expect_line controls.err 'controls/gone\x1B[2J.dat: cannot read: '
+! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' controls.out controls.err ||
+  fail "a control character reaches the terminal: $(cat -A controls.out controls.err)"
+run usage-control $'--\e[31m' book
+expect_line usage-control.err 'unknown option --\x1B[31m'
+rm $'controls/gone\e[2J.dat' $'controls/bell\a.dat'
+"$info" -q --csv controls >controls.csv
+expected_csv=$'\xEF\xBB\xBFfile,kind,width,height,score,slow,spell_name\r\n'
+expected_csv+=$'controls/esc\e]0;pwned\a\e[31mred.dat,2,2,2,0,0.000000,X\r\n'
+expected_csv+=$'"controls/two\nlines.dat",1,2,2,0,0.000000,\r\n'
+cmp -s controls.csv <(printf '%s' "$expected_csv") || fail "CSV of control names: $(cat -A controls.csv)"
+"$info" -q --json controls | grep -qF '"file": "controls/esc\u001b]0;pwned\u0007\u001b[31mred.dat"' ||
+  fail "JSON of control names: $("$info" -q --json controls | cat -A)"
+
+# A name a spreadsheet would take as a formula is text; numbers stay numbers.
+"$here/make_formula_names.sh" "$make_shot" formulas || exit 1
+(cd formulas && "$info" -q --csv -- $'\rreturn.dat' $'\ttab.dat' '+sum.dat' '-minus.dat' '=1+2.dat' \
+  '@at.dat') >formulas.csv
+(cd formulas && "$info" -q --json -- '=1+2.dat') >formulas.json
+expected_csv=$'\xEF\xBB\xBFfile,kind,width,height,score,slow,spell_name\r\n'
+expected_csv+=$'"\'\rreturn.dat",1,2,2,0,0.000000,\r\n'
+expected_csv+=$'\'\ttab.dat,2,2,2,0,0.000000,a=b\r\n'
+expected_csv+=$'\'+sum.dat,2,2,2,0,-1.000000,\'+1\r\n'
+expected_csv+=$'\'-minus.dat,2,2,2,0,0.000000,\'-2\r\n'
+expected_csv+=$'\'=1+2.dat,2,2,2,0,0.000000,"\'=HYPERLINK(""http://example.invalid/""&A1,""click"")"\r\n'
+expected_csv+=$'\'@at.dat,2,2,2,0,0.000000,\'@SUM(A1)\r\n'
+cmp -s formulas.csv <(printf '%s' "$expected_csv") || fail "CSV of formula names: $(cat -A formulas.csv)"
+grep -qF '"file": "=1+2.dat"' formulas.json && grep -qF '"spell_name": "=HYPERLINK(\"http' formulas.json ||
+  fail "JSON of formula names: $(cat formulas.json)"
 
 for usage in "" "--sort size book" "--csv --json book" "--bogus book" "--best=1 book" "--sort"; do
   # shellcheck disable=SC2086

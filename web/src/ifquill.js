@@ -1,23 +1,9 @@
 // Best shots in JavaScript: the C++ core, compiled to WebAssembly, decodes;
 // this file only moves bytes in and out and words the refusals.
-import createSimdCore from "ifquill-core-simd";
-import createPlainCore from "ifquill-core-plain";
-import simdWasm from "ifquill-core-simd.wasm";
-import plainWasm from "ifquill-core-plain.wasm";
 import { zlibSync } from "fflate";
+import { core, inCore, simd } from "./core.js";
 
-// The smallest module that uses a SIMD instruction (i32x4.splat): engines
-// without WebAssembly SIMD refuse it, and then get the core built without.
-const simdProbe = new Uint8Array([
-  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, 0x03,
-  0x02, 0x01, 0x00, 0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x11, 0x0b,
-]);
-
-/** Whether this engine runs the core with WebAssembly SIMD. */
-export const simd = WebAssembly.validate(simdProbe);
-
-const core = await (simd ? createSimdCore({ wasmBinary: simdWasm })
-                         : createPlainCore({ wasmBinary: plainWasm }));
+export { simd };
 
 const kHeaderLength = 104;
 const refusals = [
@@ -51,18 +37,6 @@ function fileBytes(bytes) {
   if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
   if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   throw new TypeError("a best shot is given as a Uint8Array, an ArrayBuffer or a typed array");
-}
-
-// Runs `use` on a copy of the file in the core's memory.
-function inCore(bytes, use) {
-  const at = core._malloc(Math.max(bytes.length, 1));
-  if (at === 0) throw new Error(`not enough memory for a file of ${bytes.length} bytes`);
-  try {
-    core.HEAPU8.set(bytes, at);
-    return use(at);
-  } finally {
-    core._free(at);
-  }
 }
 
 // The size that decodeBestShot's options ask for, as the core takes it.

@@ -4,6 +4,7 @@ import { decodeBestShot, toPng, simd } from "./ifquill.js";
 import { Zip, ZipPassThrough } from "fflate";
 import { wordsFor } from "./page_words.js";
 import { ScoreList, byPath } from "./score_list.js";
+import { readableName } from "./readable_name.js";
 import { readShot, thumbnailOf } from "./thumbnail.js";
 import { WorkerPool } from "./worker_pool.js";
 
@@ -132,8 +133,9 @@ function newEntry(name, file) {
   const button = item.firstChild;
   const [thumbnail, label, caption] = button.children;
   button.dataset.name = name;
-  label.textContent = name;
-  const entry = { name, file, shot: null, problem: null, notShot: false, item, button, thumbnail, caption };
+  const shownName = readableName(name);
+  label.textContent = shownName;
+  const entry = { name, shownName, file, shot: null, problem: null, notShot: false, item, button, thumbnail, caption };
   button.addEventListener("click", () => show(entries.indexOf(entry)));
   return entry;
 }
@@ -297,7 +299,7 @@ async function show(index) {
   shown = index;
   gallerySection.hidden = true;
   shotSection.hidden = false;
-  viewTitle.textContent = entry.name;
+  viewTitle.textContent = entry.shownName;
   previousButton.disabled = index === 0;
   nextButton.disabled = index === entries.length - 1;
   warning.hidden = true;
@@ -312,7 +314,7 @@ async function show(index) {
   } catch (error) {
     problem = error.message;
   }
-  const rows = [[words.file, entry.name]];
+  const rows = [[words.file, entry.shownName]];
   if (shot) {
     canvas.width = shot.width;
     canvas.height = shot.height;

@@ -2,6 +2,7 @@
 // its --best, filtered as a player types, and saved as the very CSV that
 // `ifquill-info --csv` writes. Each shot's header comes with its thumbnail,
 // so the list reads no file of its own; while it is hidden it builds nothing.
+import { core, inCore } from "./core.js";
 
 // Rows reach the table this many a frame, the first first.
 const kRowsAFrame = 100;
@@ -47,30 +48,54 @@ const orders = {
   spell: (a, b) => byCodePoints(nameOf(a), nameOf(b)) || b.header.score - a.header.score,
 };
 
-/** One row a spell name as it reads: its highest score, the first by name on a tie. */
+/**
+ * One row a spell name as it reads: its highest score, the first by name on
+ * a tie. A row is named by its best shot, and so stands where that shot does.
+ */
 export function bestPerSpell(rows) {
   const best = new Map();
-  for (const row of rows) {
+  rows.forEach((row, at) => {
     const held = best.get(nameOf(row));
-    if (!held) best.set(nameOf(row), { ...row, shots: 1 });
-    else best.set(nameOf(row), { ...(row.header.score > held.header.score ? row : held), shots: held.shots + 1 });
-  }
-  return [...best.values()];
+    if (!held) best.set(nameOf(row), { row, at, shots: 1 });
+    else best.set(nameOf(row), { ...(row.header.score > held.row.header.score ? { row, at } : held), shots: held.shots + 1 });
+  });
+  return [...best.values()].sort((a, b) => a.at - b.at).map(({ row, shots }) => ({ ...row, shots }));
 }
 
 // Full-width and half-width forms alike, and letter case.
 const folded = (text) => text.normalize("NFKC").toLowerCase();
 
-const csvField = (text) => (/[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text);
+const utf8 = new TextEncoder();
+// What web_score_csv takes for a text that is none.
+const kNoText = 0xffffffff;
 
-/** The bytes of `ifquill-info --csv` (with `best`, `--csv --best`) for these rows. */
+/** The bytes of `ifquill-info --csv` (with `best`, `--csv --best`) for these rows, by the command's own code. */
 export function csvBytes(rows, best) {
-  const lines = [["file", "kind", "width", "height", "score", "slow", "spell_name", ...(best ? ["shots"] : [])]];
+  const parts = [];
+  const number = (value) => parts.push(new Uint8Array(new Uint32Array([value]).buffer));
+  const text = (value) => {
+    if (value === null) return number(kNoText);
+    const bytes = utf8.encode(value);
+    number(bytes.length);
+    parts.push(bytes);
+  };
   for (const { name, header, shots } of rows) {
-    lines.push([name, header.kind, header.width, header.height, header.score, header.slowText.replace(/%$/, ""),
-                header.spellName ?? "", ...(best ? [shots] : [])].map(String));
+    text(name);
+    for (const value of [header.kind, header.width, header.height, header.score]) number(value);
+    text(header.slowText);
+    text(header.spellName);
+    number(shots ?? 1);
   }
-  return new TextEncoder().encode(`\ufeff${lines.map((fields) => fields.map(csvField).join(",") + "\r\n").join("")}`);
+  const packed = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let offset = 0;
+  for (const part of parts) {
+    packed.set(part, offset);
+    offset += part.length;
+  }
+  return inCore(packed, (at) => {
+    const view = new Uint32Array(core.HEAPU8.buffer, core._web_score_csv(at, packed.length, best ? 1 : 0), 2);
+    return core.HEAPU8.slice(view[0], view[0] + view[1]);
+  });
 }
 
 /**
@@ -232,7 +257,7 @@ export class ScoreList {
       const { element, words } = this;
       const thumbnail = element("td", { class: "list-thumbnail" });
       row.row = element("tr", {}, thumbnail,
-        element("td", {}, element("button", { type: "button", class: "open", text: row.name, onclick: () => this.open(row.entry) })),
+        element("td", {}, element("button", { type: "button", class: "open", text: row.entry.shownName, onclick: () => this.open(row.entry) })),
         element("td", { class: "number", text: String(header.score) }),
         element("td", { class: "number", text: header.slowText }),
         element("td", { text: header.spellName ?? words.none }),

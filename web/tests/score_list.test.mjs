@@ -2,13 +2,13 @@
 // tests list: its rows in the command's order, each sort and its reverse,
 // the filter with a half-width query, "Best per spell", the gallery in the
 // list's order, and every saved CSV byte for byte against `ifquill-info --csv`
-// on the same folder.
+// on the same folder, and on names that a spreadsheet would take as formulas.
 //   IFQUILL_INFO and IFQUILL_MAKE_BEST_SHOT name the two programs;
 //   IFQUILL_WEB_BUILD and IFQUILL_WEB_OUTPUT as for page.test.mjs.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -66,10 +66,10 @@ const listedFiles = () => page.$$eval("#score-list tbody tr .open", (buttons) =>
 const galleryFiles = () => page.$$eval("#gallery li:not([hidden]) button", (buttons) => buttons.map((b) => b.dataset.name));
 
 // Saves the list and hands back its bytes.
-async function savedCsv() {
+async function savedCsv(from = page) {
   const path = join(downloads, "best-shots.csv");
   rmSync(path, { force: true });
-  await page.click("#save-csv");
+  await from.click("#save-csv");
   for (let i = 0; i < 200 && !existsSync(path); ++i) await new Promise((r) => setTimeout(r, 50));
   assert.ok(existsSync(path), "the list was saved");
   return readFileSync(path);
@@ -125,9 +125,47 @@ test("Best per spell shows the rows of --best, in its orders", async () => {
   const shotsColumn = await page.$$eval("#score-list tbody tr", (rows) => rows.map((row) => row.lastChild.textContent));
   assert.deepEqual(shotsColumn, ["3", "1", "3", "2"]);
   await page.screenshot({ path: join(output, "list-best.png") });
+  // A row is named by its spell's best shot, and by that name it sorts.
+  await page.click('#score-list th button[data-sort="name"]');
+  assert.deepEqual(await listedFiles(), ["book/b.dat", "book/deeper/e.dat", "book/deeper/f.dat", "book/renamed.bin"]);
+  assert.ok((await savedCsv()).equals(commandCsv("--best", "--sort", "name")), "the CSV of --best --sort name");
   await page.click("#list-best");
   await page.click("#view-gallery");
   assert.equal(await page.$eval("#list-view", (view) => view.hidden), true);
+});
+
+test("names that a spreadsheet would take as formulas, or that hold control characters, save as the command writes them", async () => {
+  const odd = join(work, "odd");
+  const made = spawnSync(join(root, "info/tests/make_formula_names.sh"), [makeShot, odd], { encoding: "utf8" });
+  assert.equal(made.status, 0, made.stderr);
+  for (const name of ["esc\x1b]0;pwned\x07\x1b[31mred.dat", "two\nlines.dat"]) {
+    const shot = spawnSync(makeShot, [join(odd, name), "--kind", "2", "--width", "2", "--height", "2", "--spell", "=1"]);
+    assert.equal(shot.status, 0, String(shot.stderr));
+  }
+  const names = readdirSync(odd).sort();
+  const command = spawnSync(info, ["-q", "--csv", "--", ...names], { cwd: odd });
+  assert.equal(command.status, 0, String(command.stderr));
+  const csv = command.stdout.toString("utf8");
+  for (const cell of ["'=1+2.dat", "'+sum.dat,2,2,2,0,-1.000000,'+1", "\"'\rreturn.dat\"", "\"two\nlines.dat\""]) {
+    assert.ok(csv.includes(cell), cell);
+  }
+  const oddPage = await browser.newPage();
+  try {
+    await oddPage.goto(pageUrl);
+    await (await oddPage.$("#open-files")).uploadFile(...names.map((name) => join(odd, name)));
+    await oddPage.waitForFunction((n) => document.body.dataset.listed === String(n), {}, names.length);
+    assert.deepEqual(await oddPage.$$eval("#gallery li button", (buttons) => buttons.map((b) => b.dataset.name)), names,
+                     "the browser keeps the names");
+    await oddPage.click("#view-list");
+    // Shown as the command's table shows them; the list's order is the walk's.
+    const shown = ["\\x09tab.dat", "\\x0Dreturn.dat", "+sum.dat", "-minus.dat", "=1+2.dat", "@at.dat",
+                   "esc\\x1B]0;pwned\\x07\\x1B[31mred.dat", "two\\x0Alines.dat"];
+    assert.deepEqual(await oddPage.$$eval("#score-list tbody tr .open", (buttons) => buttons.map((b) => b.textContent)), shown);
+    assert.deepEqual(await oddPage.$$eval("#gallery li .name", (labels) => labels.map((l) => l.textContent)), shown);
+    assert.ok((await savedCsv(oddPage)).equals(command.stdout), "the page's CSV is the command's");
+  } finally {
+    await oddPage.close();
+  }
 });
 
 test("the list made no network request", () => {

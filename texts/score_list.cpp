@@ -1,10 +1,11 @@
-#include "info/score_list.h"
+#include "texts/score_list.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "texts/library_text.h"
+#include "texts/readable_name.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const Column kColumns[] = {{"file", false},  {"kind", true}, {"width", true}, {"
                            {"score", true},  {"slow", true}, {"spell_name", false},
                            {"shots", true}};
 constexpr std::size_t kShotColumns = 7;
+constexpr std::size_t kFileColumn = 0, kSpellNameColumn = 6;
 
 std::vector<std::string> Fields(const ListedShot &shot, bool best) {
   std::vector<std::string> fields = {shot.file,
@@ -109,24 +111,11 @@ std::string CsvField(const std::string &text) {
   return quoted + "\"";
 }
 
-// The length of the well-formed UTF-8 sequence at text[at], or 0.
-std::size_t Utf8SequenceAt(const std::string &text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  // The second byte's range rules out overlong forms, surrogates and code
-  // points past U+10FFFF.
-  unsigned char second = byte(at + 1);
-  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  if (second < low || second > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
+// A spreadsheet reads a cell that begins so as a formula; the quote makes
+// it text. Numbers are never text, so a negative one stays a number.
+std::string CsvTextField(const std::string &text) {
+  bool formula = !text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos;
+  return CsvField(formula ? "'" + text : text);
 }
 
 // JSON is UTF-8: a file name that is not (a Linux name is any bytes) shows
@@ -166,12 +155,19 @@ std::string JsonString(const std::string &text) {
 }  // namespace
 
 ListedShot ListedShotOf(std::string file, const ifquill_info &info) {
+  std::optional<std::string> spell_name;
+  if (info.kind == IFQUILL_LONG_HEADER) spell_name = LibraryText(info, ifquill_spell_name_utf8);
+  return ListedShotOf(std::move(file), info, LibraryText(info, ifquill_slow_text), std::move(spell_name));
+}
+
+ListedShot ListedShotOf(std::string file, const ifquill_info &info, std::string slow_text,
+                        std::optional<std::string> spell_name) {
   ListedShot shot;
   shot.file = std::move(file);
   shot.info = info;
-  shot.slow = LibraryText(info, ifquill_slow_text);
+  shot.slow = std::move(slow_text);
   if (!shot.slow.empty() && shot.slow.back() == '%') shot.slow.pop_back();
-  if (info.kind == IFQUILL_LONG_HEADER) shot.spell_name = LibraryText(info, ifquill_spell_name_utf8);
+  shot.spell_name = std::move(spell_name);
   return shot;
 }
 
@@ -194,37 +190,55 @@ void SortShots(std::vector<ListedShot> &shots, SortOrder order) {
 }
 
 std::vector<ListedShot> BestPerSpell(const std::vector<ListedShot> &shots) {
+  struct Spell {
+    std::size_t best;  // index of its best shot
+    std::size_t shots;
+  };
+  std::map<std::string, Spell> spells;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    auto [found, added] = spells.emplace(NameAsItReads(shots[i]), Spell{i, 0});
+    Spell &spell = found->second;
+    ++spell.shots;
+    if (!added && shots[i].info.score > shots[spell.best].info.score) spell.best = i;
+  }
+  // A row is named by its best shot, and so stands where that shot does.
+  std::vector<const Spell *> rows;
+  for (const auto &[name, spell] : spells) rows.push_back(&spell);
+  std::sort(rows.begin(), rows.end(), [](const Spell *a, const Spell *b) { return a->best < b->best; });
   std::vector<ListedShot> best;
-  std::map<std::string, std::size_t> row_of;
-  for (const ListedShot &shot : shots) {
-    auto [found, added] = row_of.emplace(NameAsItReads(shot), best.size());
-    if (added) {
-      best.push_back(shot);
-      continue;
-    }
-    ListedShot &row = best[found->second];
-    std::size_t count = row.shots + 1;
-    if (shot.info.score > row.info.score) row = shot;
-    row.shots = count;
+  for (const Spell *spell : rows) {
+    best.push_back(shots[spell->best]);
+    best.back().shots = spell->shots;
   }
   return best;
 }
 
 std::string TableText(const std::vector<ListedShot> &shots, bool best, std::size_t columns) {
   std::vector<std::vector<std::string>> lines = {Header(best)};
-  for (const ListedShot &shot : shots) lines.push_back(Fields(shot, best));
+  for (const ListedShot &shot : shots) {
+    lines.push_back(Fields(shot, best));
+    for (std::size_t i = 0; i < lines.back().size(); ++i) {
+      if (!kColumns[i].numeric) lines.back()[i] = ReadableName(lines.back()[i]);
+    }
+  }
   std::size_t count = lines[0].size();
   std::vector<std::size_t> widths(count, 0);
   for (const auto &line : lines) {
     for (std::size_t i = 0; i < count; ++i) widths[i] = std::max(widths[i], DisplayColumns(line[i]));
   }
-  // The file column gives way first, down to what its header needs.
+  // The two names give way, the longer first, down to what a header needs.
   if (columns != 0) {
-    std::size_t others = 0;
-    for (std::size_t i = 1; i < count; ++i) others += widths[i] + 2;
-    if (widths[0] + others > columns) {
-      widths[0] = std::min(widths[0], std::max(others < columns ? columns - others : 0, std::size_t{12}));
-      for (auto &line : lines) line[0] = Shortened(line[0], widths[0]);
+    constexpr std::size_t kShortest = 12;
+    std::size_t others = 2 * (count - 1);
+    for (std::size_t i = 0; i < count; ++i) others += kColumns[i].numeric ? widths[i] : 0;
+    std::size_t room = columns > others ? columns - others : 0;
+    std::size_t &file = widths[kFileColumn], &spell = widths[kSpellNameColumn];
+    std::size_t cap = std::max(file, spell);
+    while (cap > kShortest && std::min(file, cap) + std::min(spell, cap) > room) --cap;
+    for (std::size_t column : {kFileColumn, kSpellNameColumn}) {
+      if (widths[column] <= cap) continue;
+      widths[column] = cap;
+      for (auto &line : lines) line[column] = Shortened(line[column], cap);
     }
   }
   std::string text;
@@ -246,7 +260,9 @@ std::string TableText(const std::vector<ListedShot> &shots, bool best, std::size
 std::string CsvText(const std::vector<ListedShot> &shots, bool best) {
   std::string text = "\xEF\xBB\xBF";
   auto line = [&](const std::vector<std::string> &fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + CsvField(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      text += (i ? "," : "") + (kColumns[i].numeric ? CsvField(fields[i]) : CsvTextField(fields[i]));
+    }
     text += "\r\n";
   };
   line(Header(best));
