@@ -155,8 +155,8 @@ tar -C "$sdist/packed" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numer
 (cd "$build/web" && npm pack --quiet --pack-destination "$out" >/dev/null)
 
 cd "$out"
-released=("ifquill-$version.zip" "ifquill-$version-x64.msi" "ifquill-$version-x86.msi" "$source_tarball" *.deb debug/*.deb "python/ifquill-$version.tar.gz"
-          "ifquill-$version.tgz")
+released=("ifquill-$version.zip" "ifquill-$version-x64.msi" "ifquill-$version-x86.msi" "$source_tarball"
+          *.deb debug/*.deb "python/ifquill-$version.tar.gz" "ifquill-$version.tgz")
 sha256sum "${released[@]}" >SHA256SUMS
 echo "release: $out"
 for name in "${released[@]}" SHA256SUMS; do printf '  %-56s %9d bytes\n' "$name" "$(stat -c %s "$name")"; done

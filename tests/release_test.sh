@@ -2,7 +2,9 @@
 # The releases: made twice, in two build folders, in two time zones and under
 # two umasks, they are the same bytes, the Debian packages and their debug
 # symbols included. The Windows archive holds what a user needs, with the
-# readme in CRLF and checksums that hold; lintian finds nothing in the Debian
+# readme in CRLF and checksums that hold; each Windows Installer package
+# installs, upgrades, refuses a downgrade and uninstalls cleanly under Wine
+# (installer/tests/msi_test.sh); lintian finds nothing in the Debian
 # packages; the source tarball builds with the README's commands, and the
 # Python source distribution installs into a fresh virtual environment.
 set -euo pipefail
@@ -15,12 +17,16 @@ jobs=$(( ($(nproc) + 1) / 2 ))
 (cmake -S . -B "$work/shot-tools" -G Ninja -DBUILD_TESTING=OFF >/dev/null &&
   cmake --build "$work/shot-tools" --target make-best-shot >/dev/null) >"$work-shot-tools.log" 2>&1 &
 shot_tools=$!
+releases=()
 declare -A zone=([first]=UTC [second]=Pacific/Kiritimati) mask=([first]=022 [second]=002)
 for run in first second; do
   (umask "${mask[$run]}" && TZ=${zone[$run]} IFQUILL_JOBS=$jobs IFQUILL_RELEASE_BUILD=$work/$run-build \
     ./release.sh "$work/$run" >"$work-$run.log" 2>&1) &
+  releases+=($!)
 done
-wait -n && wait -n && wait -n || { cat "$work"-*.log; echo "release test: release.sh failed" >&2; exit 1; }
+for release in "${releases[@]}"; do
+  wait "$release" || { cat "$work"-*.log; echo "release test: release.sh failed" >&2; exit 1; }
+done
 
 fail() { echo "release test: $*" >&2; exit 1; }
 version=$(head -n 1 VERSION)
