@@ -53,6 +53,9 @@ windows_installers_test() {
       grep -qxF "$property" <<<"$properties" || fail "$arch package: no property '$property'"
     done
     grep -qE '^ProductCode	\{[0-9A-F-]{36}\}$' <<<"$properties" || fail "$arch package: no product code"
+    # Wine takes the PATH entry away on removal even without "-": read here.
+    msiinfo export "$msi" Environment | tr -d '\r' | grep -qxF "Path	=-*Path	[~];[INSTALLDIR]	Info" ||
+      fail "$arch package: no system PATH entry that removal takes away"
   done
   [ "$(msiinfo export "$work/first/ifquill-$version-x64.msi" Property | grep ProductCode)" != \
     "$(msiinfo export "$work/first/ifquill-$version-x86.msi" Property | grep ProductCode)" ] ||

@@ -23,33 +23,26 @@ fail() {
   echo "msi test ($arch): $*" >&2
   exit 1
 }
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
 # Debian's wine runs Wine's own programs at 32 bits: the 64-bit loader shows
 # the 64-bit registry, with the 32-bit view under its Wow6432Node keys.
+export WINEARCH=win32
+wine=wine
 if [ "$arch" = x64 ]; then
   export WINEARCH=win64
   wine=/usr/lib/wine/wine64
-  folder='C:\Program Files\ifquill'
-else
-  export WINEARCH=win32
-  wine=wine
-  folder='C:\Program Files\ifquill'
 fi
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-wineboot --init >/dev/null 2>&1
-wineserver --wait
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-work=$WINEPREFIX-work
-rm -rf "$work"
-mkdir -p "$work"
+folder='C:\Program Files\ifquill'  # the 64-bit one on x64
+source "$(dirname "$0")/../../tools/fresh-wine-prefix.sh"
 unix_folder=$(winepath -u "$folder" 2>/dev/null)
 unix_folder=${unix_folder%/}
 
-# The registry as lines "KEY<TAB>VALUE" (and "KEY" for each key), sorted;
-# the installer's own bookkeeping and what Wine writes of the display are
-# left out, and PATH is compared by its entries.
+# The registry as lines "KEY<TAB>VALUE" (and "KEY" for each key), sorted,
+# without what Wine changes by itself as it runs (its display devices and
+# its count of services started); PATH is compared by its entries.
+wine_noise='^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\(Control\\(Class|ServiceCurrent|Video)|Enum)'
+wine_noise+='|"DriverDateData"=|\\Session Manager\\Environment\]	"[Pp][Aa][Tt][Hh]"='
+# The installer's own records of what it installed.
+bookkeeping='^\[HKEY_LOCAL_MACHINE\\Software\\(Classes\\Installer|Microsoft\\Windows\\CurrentVersion\\(Installer|Uninstall\\\{))'
 registry() {  # file
   (cd "$work" && "$wine" regedit /E "$1.reg" >/dev/null 2>&1) || fail "regedit exported nothing"
   iconv -f UTF-16 -t UTF-8 "$work/$1.reg" | tr -d '\r' | awk '
@@ -57,7 +50,7 @@ registry() {  # file
     { line = held $0; held = ""; sub(/^ +/, "", line) }
     line ~ /^\[/ { key = line; print key; next }
     line != "" && key != "" { print key "\t" line }' |
-    grep -v -E '^\[HKEY_LOCAL_MACHINE\\(Software\\Classes\\Installer|Software\\Microsoft\\Windows\\CurrentVersion\\(Installer|Uninstall\\\{)|System\\CurrentControlSet\\Control\\Video|System\\CurrentControlSet\\Enum|System\\CurrentControlSet\\Control\\Class)|\\Session Manager\\Environment\]	"[Pp][Aa][Tt][Hh]"|"DriverDateData"' |
+    grep -v -E "$wine_noise" |
     LC_ALL=C sort >"$work/$1.lines"
 }
 path_entries() {
@@ -93,14 +86,14 @@ for dll in "${dlls[@]}"; do regsvr32 "" "$dll" || fail "regsvr32 $dll failed"; d
 registry registered
 for dll in "${dlls[@]}"; do regsvr32 /u "$dll" || fail "regsvr32 /u $dll failed"; done
 rm -rf "$unix_folder"
-comm -13 "$work/before.lines" "$work/registered.lines" >"$work/dll-keys"
+comm -13 "$work/before.lines" "$work/registered.lines" | grep -v -E "$bookkeeping" >"$work/dll-keys"
 [ -s "$work/dll-keys" ] || fail "DllRegisterServer wrote nothing"
 
 # The older version, then this one over it.
 msiexec older /i "$(winepath -w "$older")" || { log_text older | tail -30; fail "the older package did not install"; }
 msiexec install /i "$(winepath -w "$package")" || { log_text install | tail -30; fail "the package did not install"; }
 registry installed
-comm -13 "$work/before.lines" "$work/installed.lines" >"$work/msi-keys"
+comm -13 "$work/before.lines" "$work/installed.lines" | grep -v -E "$bookkeeping" >"$work/msi-keys"
 diff -u "$work/dll-keys" "$work/msi-keys" >"$work/keys.diff" ||
   fail "the package's keys differ from DllRegisterServer's:$(echo; cat "$work/keys.diff")"
 comm -23 "$work/before.lines" "$work/installed.lines" >"$work/msi-removed"
@@ -166,9 +159,15 @@ if [ -n "$refused" ]; then
 fi
 
 msiexec remove /x "$(winepath -w "$package")" || { log_text remove | tail -30; fail "the package did not uninstall"; }
+# Of its records, Windows Installer keeps the empty keys that hold them.
+installer_keys='\[HKEY_LOCAL_MACHINE\\Software\\(Classes|Microsoft\\Windows\\CurrentVersion)\\Installer'
+installer_keys+='(\\(Features|Products|UpgradeCodes|Components|UserData|S-1-5-18))*\]$'
+unchanged_but_for_installer_keys() {  # before, after
+  { comm -3 "$work/$1.lines" "$work/$2.lines" | grep -v -E "^	?$installer_keys" || true; } >"$work/$2.diff"
+  [ ! -s "$work/$2.diff" ] || fail "removal left the registry changed:$(echo; cat "$work/$2.diff")"
+}
 registry removed
-diff -u "$work/before.lines" "$work/removed.lines" >"$work/removed.diff" ||
-  fail "removal left the registry changed:$(echo; cat "$work/removed.diff")"
+unchanged_but_for_installer_keys before removed
 diff "$work/path-before" <(path_entries) >/dev/null || fail "removal left PATH as $(path_entries | tr '\n' ';')"
 [ ! -e "$unix_folder" ] || fail "removal left $(find "$unix_folder" | tr '\n' ' ')"
 [ -z "$(find "$WINEPREFIX/drive_c/windows/Installer" -type f 2>/dev/null)" ] ||
@@ -186,8 +185,7 @@ msiexec other-install /i "$(winepath -w "$package")" || fail "the package did no
 [ "$(default_of "$previews")" = '{FFE2A43C-56B9-4BF5-9A79-CC6D4285608A}' ] || fail "no preview handler beside another's"
 msiexec other-remove /x "$(winepath -w "$package")" || fail "the package did not uninstall"
 registry other-removed
-diff -u "$work/other.lines" "$work/other-removed.lines" >"$work/other.diff" ||
-  fail "removal beside another handler left the registry changed:$(echo; cat "$work/other.diff")"
+unchanged_but_for_installer_keys other other-removed
 
 echo "msi test ($arch): installed over an older version, $(wc -l <"$work/msi-keys") registry lines as DllRegisterServer's," \
   "shots opened through WIC and by the PATH, the downgrade refused, removed without a trace," \
