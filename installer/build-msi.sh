@@ -53,24 +53,26 @@ trap 'rm -f "$log"' EXIT
 queries=()
 # The values that the source calls binary, which wixl writes as text: "#x"
 # makes them binary.
+binary=$(sed -n 's/.*<RegistryValue Name="\([^"]*\)" Type="binary" Value="\([0-9A-Fa-f]*\)".*/\1 \2/p' \
+  "$here/codec-keys.wxi")
+[ -n "$binary" ] || fail "no binary value found in codec-keys.wxi"
 while read -r name value; do
   queries+=("UPDATE \`Registry\` SET \`Value\` = '#x$value' WHERE \`Name\` = '$name' AND \`Value\` = '$value'")
-done < <(sed -n 's/.*<RegistryValue Name="\([^"]*\)" Type="binary" Value="\([0-9A-Fa-f]*\)".*/\1 \2/p' \
-  "$here/codec-keys.wxi")
+done <<<"$binary"
 
 # Explorer's handlers for .dat are set only where none is, or ours is (as
 # in an upgrade), so that another program's stay; a component not installed
-# is not removed either. The searches read the default value of the key in
-# Explorer's view (type 2, raw; 16 for the 64-bit view).
+# is not removed either. Each search reads the default value of the
+# component's key in Explorer's view (type 2, raw; 16 for the 64-bit view).
 locator_type=2
 [ "$explorer_win64" = yes ] && locator_type=18
-shell_ex='Software\Classes\SystemFileAssociations\.dat\ShellEx'
-for handler in "ThumbnailHandler THUMBNAILHANDLER {E357FCCD-A995-4576-B01F-234630154E96}" \
-  "PreviewHandler PREVIEWHANDLER {8895B1C6-B41F-4C1C-A562-0D564250836F}"; do
-  read -r component property kind <<<"$handler"
-  ours=$(msiinfo export "$output" Registry | tr -d '\r' | awk -F'\t' -v c="$component" '$6 == c { print $5 }')
-  [ -n "$ours" ] || fail "no registry value for $component"
-  queries+=("INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Type\`) VALUES ('${component}Search', 2, '$shell_ex\\$kind', $locator_type)"
+for handler in "ThumbnailHandler THUMBNAILHANDLER" "PreviewHandler PREVIEWHANDLER"; do
+  read -r component property <<<"$handler"
+  # The component's one value: its root, key and value.
+  IFS=$'\t' read -r root key ours < <(msiinfo export "$output" Registry | tr -d '\r' |
+    awk -F'\t' -v c="$component" -v OFS='\t' '$6 == c && $4 == "" { print $2, $3, $5 }')
+  [ -n "${ours:-}" ] || fail "no registry value for $component"
+  queries+=("INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Type\`) VALUES ('${component}Search', $root, '$key', $locator_type)"
     "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('$property', '${component}Search')"
     "UPDATE \`Component\` SET \`Condition\` = 'NOT $property OR $property ~= \"$ours\"' WHERE \`Component\` = '$component'")
 done
@@ -88,6 +90,10 @@ queries+=("CREATE TABLE \`Environment\` (\`Environment\` CHAR(72) NOT NULL, \`Na
 arguments=()
 for query in "${queries[@]}"; do arguments+=(-q "$query"); done
 msibuild "$output" "${arguments[@]}" || fail "msibuild could not change the tables"
+while read -r name value; do
+  ! msiinfo export "$output" Registry | tr -d '\r' | awk -F'\t' '{ print $4, $5 }' | grep -qxF "$name $value" ||
+    fail "the value $name is still text"
+done <<<"$binary"
 summary() { msiinfo suminfo "$output" | sed -n "s/^$1: //p"; }
 msibuild "$output" -s "$(summary Subject)" "$(summary Author)" "$(summary Template)" "{$package_code}" ||
   fail "msibuild could not set the package code"
