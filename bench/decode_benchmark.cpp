@@ -227,6 +227,19 @@ std::vector<Method> MethodsFor(const Case &c, Bytes &scratch, Bytes &bitmap, Byt
          LocalFree(bits);
        }},
       {"literal GetPicture", [&c] { LiteralGetPicture(c); }},
+      // What any GetPicture pays before decoding: a pixel block of its own,
+      // its pages touched once. Under Wine a block this large is fresh
+      // memory each time, and every page's first write faults.
+      {"fresh pixel block",
+       [&c] {
+         const std::size_t size = BitmapStride(c.width * 3u) * c.height;
+         HLOCAL bits = LocalAlloc(LMEM_MOVEABLE, size);
+         auto *pixels = static_cast<std::uint8_t *>(LocalLock(bits));
+         for (std::size_t k = 0; k < size; k += 4096) pixels[k] = 1;
+         sink = pixels[size / 2];
+         LocalUnlock(bits);
+         LocalFree(bits);
+       }},
       // The library's API into touched rows, top-down: the same decode, then
       // red and blue swapped, or each pixel spread to four bytes.
       {"ifquill_decode RGB",
@@ -357,6 +370,12 @@ void Run(const Case &c, int rounds, double sample_seconds) {
   };
   std::printf("  ratios, median of %d rounds:\n", rounds);
   print("GetPicture vs literal GetPicture", "literal GetPicture", "GetPicture");
+#ifdef _WIN32
+  // How far GetPicture could go were its decode free. The stand-in's blocks
+  // come from the C heap, which reuses them: only Windows has this floor.
+  print("literal GetPicture vs fresh pixel block", "literal GetPicture", "fresh pixel block");
+  print("GetPicture time / fresh pixel block time", "GetPicture", "fresh pixel block");
+#endif
   print("DecodeLzss vs reference", "reference", "DecodeLzss");
   print("decode loop vs reference", "reference", "decode loop");
   print("DecodeLzssRows vs reference", "reference", "DecodeLzssRows");

@@ -186,16 +186,17 @@ void DecodeLzss(const std::uint8_t *stream, std::uint32_t stream_length, ByteBuf
 namespace {
 
 // Runs `decode` over a small window that stays in cache, never a full-size
-// copy; false when the window cannot be had. In a 32-bit build it starts on
-// a multiple of 8192 bytes, where the loop finds ring positions from
-// addresses alone; a 64-bit build has no use for that.
+// copy; false when the window cannot be had. With 32-bit pointers it starts
+// on a multiple of 8192 bytes, where the token-by-token loop finds ring
+// positions from addresses alone, a register fewer; a 64-bit build adds an
+// offset for them rather than take 8 KB more.
 template <class Decode>
 bool WithWindow(std::uint32_t output_length, std::uint32_t *produced, Decode decode) {
   std::uint32_t supplied = 0;
   if (output_length != 0) {
     std::uint32_t window_size =
         output_length < kLzssWorkingWindow ? output_length : kLzssWorkingWindow;
-    constexpr std::uint32_t kAlignment = sizeof(void *) < 8 ? 8192 : 1;
+    constexpr std::uint32_t kAlignment = sizeof(void *) < 8 ? kRingBytes : 1;
     ByteBuffer window;
     window.Allocate(window_size + kAlignment - 1);
     if (window.Size() != window_size + kAlignment - 1) return false;

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "decode/lzss_paths.h"
 #include "decode/pixel_conversion.h"
@@ -33,16 +32,31 @@ constexpr std::uint32_t kMinimumMatch = 3;
 // A copy in the fast loop may write this far past its start; the bytes past
 // the match are overwritten by what follows, or cleared at the end.
 constexpr std::uint32_t kCopySlack = 32;
-// The fast loop reads the stream a machine word at a time: a 32-bit build
-// pays dearly for 64-bit shifts.
-using Window = std::conditional_t<sizeof(void *) >= 8, std::uint64_t, std::uint32_t>;
+// The fast loop reads the stream a register at a time: a target without
+// 64-bit registers pays dearly for 64-bit shifts. The width follows the
+// registers, not the pointers: WebAssembly computes in 64 bits with 32-bit
+// pointers.
+#if UINTPTR_MAX > 0xFFFFFFFFu || defined(__x86_64__) || defined(__wasm__)
+using Window = std::uint64_t;
+#else
+using Window = std::uint32_t;
+#endif
 constexpr std::uint32_t kWindowBytes = sizeof(Window);
 // A word loaded at any bit holds at least this many bits after that bit.
 constexpr std::uint32_t kWindowBits = 8 * kWindowBytes - 8;
 constexpr int kTopBit = 8 * kWindowBytes - 1;
 
-inline Window LoadWindow(const std::uint8_t *p) {
-  Window value;
+// The token-by-token loop loads a 32-bit word at each token on every
+// target: past any shift it holds 25 bits, more than the longest token, and
+// swapping its bytes is cheaper than a 64-bit word's (much so in
+// WebAssembly, which has no instruction for it).
+using TokenWord = std::uint32_t;
+constexpr std::uint32_t kTokenWordBytes = sizeof(TokenWord);
+constexpr int kTokenTopBit = 8 * kTokenWordBytes - 1;
+
+template <class Word = Window>
+inline Word LoadWindow(const std::uint8_t *p) {
+  Word value;
   std::memcpy(&value, p, sizeof value);
   if constexpr (sizeof value == 8) {
     return __builtin_bswap64(value);
@@ -111,19 +125,22 @@ struct StreamPosition {
 // flag bits are checked together and their bytes written with one store. A
 // 64-bit window holds 6 (54 bits), a 32-bit one 2 (18 bits). Later in a
 // window, where fewer fit, they go one by one, which costs less there.
-constexpr std::uint32_t kLiteralGroup = kWindowBytes >= 8 ? 6 : 2;
-constexpr std::uint32_t kGroupBits = kLiteralGroup * kLiteralBits;
+template <class Word>
+constexpr std::uint32_t kLiteralGroupIn = sizeof(Word) >= 8 ? 6 : 2;
+constexpr std::uint32_t kGroupBits = kLiteralGroupIn<Window> * kLiteralBits;
 
-// How many of the next kLiteralGroup tokens, from the window's top bit on,
-// are literals before the first reference.
-inline std::uint32_t LeadingLiterals(Window window) {
-  Window flags = 0;
-  for (std::uint32_t k = 0; k < kLiteralGroup; ++k)
-    flags |= Window{1} << (kTopBit - kLiteralBits * k);
+// How many of the next kLiteralGroupIn<Word> tokens, from the word's top bit
+// on, are literals before the first reference.
+template <class Word = Window>
+inline std::uint32_t LeadingLiterals(Word window) {
+  constexpr int kTop = 8 * sizeof(Word) - 1;
+  constexpr std::uint32_t kGroup = kLiteralGroupIn<Word>;
+  Word flags = 0;
+  for (std::uint32_t k = 0; k < kGroup; ++k) flags |= Word{1} << (kTop - kLiteralBits * k);
   // A reference's flag is 0; a sentinel just past the group stops the count.
-  Window stops = (~window & flags) | Window{1} << (kTopBit - kGroupBits);
+  Word stops = (~window & flags) | Word{1} << (kTop - kLiteralBits * kGroup);
   std::uint32_t zeros;
-  if constexpr (sizeof(Window) == 8) {
+  if constexpr (sizeof(Word) == 8) {
     zeros = static_cast<std::uint32_t>(__builtin_clzll(stops));
   } else {
     zeros = static_cast<std::uint32_t>(__builtin_clz(stops));
@@ -134,8 +151,9 @@ inline std::uint32_t LeadingLiterals(Window window) {
 // Writes the bytes of a whole group, as if every token were a literal:
 // past the literals that LeadingLiterals counted they are garbage, which
 // later tokens overwrite. Writes 8 bytes.
-inline void StoreLiteralGroup(std::uint8_t *out, Window window) {
-  if constexpr (sizeof(Window) == 8) {
+template <class Word = Window>
+inline void StoreLiteralGroup(std::uint8_t *out, Word window) {
+  if constexpr (sizeof(Word) == 8) {
     // The flags squeezed out in two steps, byte k moving up by k + 1 bits:
     // first by 1 for all and 1 more for the odd ones, then by 2 for bytes
     // 2 and 3 and by 4 for bytes 4 and 5.
@@ -149,7 +167,8 @@ inline void StoreLiteralGroup(std::uint8_t *out, Window window) {
     bytes = __builtin_bswap64(bytes);  // byte 0 first in memory
     std::memcpy(out, &bytes, 8);
   } else {
-    std::uint32_t bytes = (window >> (kTopBit - 8) & 0xFF) | (window >> (kTopBit - 17) & 0xFF) << 8;
+    constexpr int kTop = 8 * sizeof(Word) - 1;
+    std::uint32_t bytes = (window >> (kTop - 8) & 0xFF) | (window >> (kTop - 17) & 0xFF) << 8;
     std::memcpy(out, &bytes, 4);
   }
 }
@@ -165,9 +184,20 @@ static_assert(kGroupBits <= kWindowBits, "a group fits in a window");
 // A path with wide literal groups (Copier::kWideGroup) takes up to eight
 // literals at a window's start from 16 stream bytes loaded at its byte.
 constexpr std::uint32_t kWideGroupLoad = 16;
+constexpr std::uint32_t kWideGroupLiterals = 8;
+// Eight literals take 72 bits, whole bytes: the next group starts at the
+// same shift 9 bytes on. A run of full groups thus loads each group from an
+// address known before the last one's count, which the processor only has
+// to predict, rather than wait for.
+constexpr std::uint32_t kWideGroupBytes = kWideGroupLiterals * kLiteralBits / 8;
 
 // A 32-bit window holds a single reference, so a 32-bit build loads a word
-// for every token instead. It runs in batches: every token that starts
+// for every token instead. So do the paths with wide literal groups on any
+// target: they take literals from the stream itself, and with a load for
+// each token, a reference follows another without waiting on it, whereas a
+// window's tokens go one after another, each branching on its flag. On
+// x86-64 that is fewer instructions and mispredicted branches for as many
+// bytes, and in WebAssembly it is faster. It runs in batches: every token that starts
 // before bit `limit`, counted from the batch's first byte, surely passes the
 // fast loop's tests, as a token makes at most as many bytes as it has bits.
 // Up to 8192 bytes out, a match may reach before the output's start; past
@@ -185,37 +215,42 @@ bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std
   while (bit < limit) {
     const std::uint8_t *p = base + (bit >> 3);
     std::uint32_t shift = bit & 7;
-    Window window = LoadWindow(p) << shift;
-    if (window >> kTopBit) {
+    TokenWord window = LoadWindow<TokenWord>(p) << shift;
+    if (window >> kTokenTopBit) {
       std::uint32_t literals;
-      if (kWide) {
+      if constexpr (kWide) {
         literals = Copier::Literals(p, shift, o);
+        while (literals == kWideGroupLiterals && bit + 8 * kWideGroupBytes < limit) {
+          o += kWideGroupLiterals;
+          bit += 8 * kWideGroupBytes;
+          literals = Copier::Literals(base + (bit >> 3), shift, o);
+        }
       } else {
         literals = LeadingLiterals(window);
         StoreLiteralGroup(o, window);
       }
       o += literals;
       bit += kLiteralBits * literals;
-    } else {
-      std::uint32_t position = static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits));
-      if (position == 0) {
-        more = false;
-        break;
-      }
-      std::uint8_t *next =
-          o + (static_cast<std::uint32_t>(window >> (kTopBit - kPositionBits - kLengthBits)) & 15) +
-          kMinimumMatch;
-      std::uint32_t distance = Distance(
-          static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
-      if (__builtin_expect(kNearStart && distance > static_cast<std::uint32_t>(o - out), 0)) {
-        CopyFromBeforeStart(out, static_cast<std::uint32_t>(o - out), distance,
-                            static_cast<std::uint32_t>(next - o));
-      } else {
-        Copier::Match(o, distance);
-      }
-      o = next;
-      bit += kReferenceBits;
+      continue;
     }
+    std::uint32_t position = window >> (kTokenTopBit - kPositionBits);
+    if (position == 0) {
+      more = false;
+      break;
+    }
+    std::uint8_t *next =
+        o + ((window >> (kTokenTopBit - kPositionBits - kLengthBits)) & 15) +
+        kMinimumMatch;
+    std::uint32_t distance = Distance(
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(o) + ring), position);
+    if (__builtin_expect(kNearStart && distance > static_cast<std::uint32_t>(o - out), 0)) {
+      CopyFromBeforeStart(out, static_cast<std::uint32_t>(o - out), distance,
+                          static_cast<std::uint32_t>(next - o));
+    } else {
+      Copier::Match(o, distance);
+    }
+    o = next;
+    bit += kReferenceBits;
   }
   at_byte = base + (bit >> 3);
   at_shift = bit & 7;
@@ -226,7 +261,8 @@ bool DecodeTokenBatch(const std::uint8_t *&at_byte, std::uint32_t &at_shift, std
 template <class Copier>
 bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                   std::uint32_t last_window_output, StreamPosition &at) {
-  const std::uint32_t window_end = stream_length - kWindowBytes;  // tokens start before it
+  if (stream_length < kTokenWordBytes) return true;
+  const std::uint32_t window_end = stream_length - kTokenWordBytes;  // tokens start before it
   const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
   const std::uint32_t wide_end = wide ? stream_length - kWideGroupLoad : 0;
   const bool ring_aligned = (reinterpret_cast<std::uintptr_t>(out) & kRingMask) == 0;
@@ -275,19 +311,17 @@ bool DecodeTokens(const std::uint8_t *stream, std::uint32_t stream_length, std::
 // bytes and returns how many of the 8 tokens from bit `shift` of bytes[0]
 // on are literals before the first reference. What is written past
 // `produced` is garbage, rewritten by later tokens. False once the end
-// marker is read.
+// marker is read. Only the plain path with a 64-bit window takes a window's
+// tokens from one load; the others go token by token (DecodeTokens).
 template <class Copier>
 bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std::uint8_t *out,
                    std::uint32_t last_window_output, StreamPosition &at) {
-  if (stream_length < kWindowBytes) return true;
-  if constexpr (kWindowBytes < 8) {
+  if constexpr (kWindowBytes < 8 || Copier::kWideGroup) {
     return DecodeTokens<Copier>(stream, stream_length, out, last_window_output, at);
   }
-  // The bit as a byte and a shift: 64-bit arithmetic is dear in a 32-bit build.
+  if (stream_length < kWindowBytes) return true;
+  // The bit as a byte and a shift.
   const std::uint32_t window_end = stream_length - kWindowBytes;  // windows start before it
-  const bool wide = Copier::kWideGroup && stream_length >= kWideGroupLoad;
-  const std::uint32_t wide_end =
-      wide ? stream_length - kWideGroupLoad : 0;  // and groups before this
   std::uint32_t byte = static_cast<std::uint32_t>(at.bit >> 3);
   std::uint32_t shift = static_cast<std::uint32_t>(at.bit & 7);
   std::uint32_t produced = at.produced;
@@ -299,14 +333,6 @@ bool DecodeWindows(const std::uint8_t *stream, std::uint32_t stream_length, std:
     for (;;) {
       if (window >> kTopBit) {
         if (used == 0) {
-          if (wide && byte < wide_end) {
-            // Up to eight literals from the stream itself; the window starts
-            // again after them.
-            std::uint32_t literals = Copier::Literals(stream + byte, shift, out + produced);
-            produced += literals;
-            used = kLiteralBits * literals;
-            break;
-          }
           std::uint32_t literals = LeadingLiterals(window);
           StoreLiteralGroup(out + produced, window);
           produced += literals;

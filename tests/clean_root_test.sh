@@ -12,15 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$PWD/build/clean-root
-fresh_machine=${FRESH_MACHINE:-../shared/tools/fresh-machine}
-[ -x "$fresh_machine" ] || fresh_machine=$(command -v fresh-machine) ||
-  { echo "clean root test: fresh-machine is missing; set FRESH_MACHINE" >&2; exit 2; }
-git diff --quiet HEAD || echo "clean root test: uncommitted changes are not tried" >&2
-rm -rf "$work"
-mkdir -p "$work"
-# fresh-machine clones the branch main of a repository: this commit, as main.
-git clone -q --no-checkout . "$work/ifquill"
-git -C "$work/ifquill" update-ref refs/heads/main "$(git rev-parse HEAD)"
+# shellcheck source=support/fresh_root.sh
+. tests/support/fresh_root.sh
+fresh_root_clone "clean root test" "$work"
 step=tests/in_clean_root.sh
 "$fresh_machine" --timeout 2400 --out "$work/out" "$work/ifquill" "$step build" "$step install" \
   "autopkgtest --no-built-binaries . -- null" "$step purge"

@@ -146,6 +146,35 @@ TEST_P(DecoderPath, LiteralRunsAtEveryBitOffsetNearTheEnd) {
   }
 }
 
+// Long runs of literals, which the wide paths take eight at a time, from
+// every bit offset: ended by a reference, by the end marker or by the
+// stream's end, and with the output ending at every byte around the run's.
+TEST_P(DecoderPath, LongLiteralRunsMeetEveryEnd) {
+  std::mt19937 random(23);
+  for (int offset = 0; offset < 8; ++offset) {
+    for (int run : {71, 72, 73, 81, 500, 1001}) {
+      for (int ending = 0; ending < 3; ++ending) {
+        LzssStreamWriter writer;
+        // a literals and a reference: 9a + 18 bits, `offset` bits into a byte
+        const int a = (offset + 6) % 8;
+        for (int k = 0; k < a; ++k) writer.Literal(static_cast<std::uint8_t>(random()));
+        writer.Reference(1, 0);
+        for (int k = 0; k < run; ++k) writer.Literal(static_cast<std::uint8_t>(random()));
+        if (ending == 0) writer.Reference(1 + random() % 60, random() % 16);
+        if (ending == 1) writer.EndMarker();
+        Bytes stream = writer.Finish();
+        std::uint32_t made = a + 3 + run;
+        std::string what = "offset " + std::to_string(offset) + ", run " + std::to_string(run) +
+                           ", ending " + std::to_string(ending);
+        for (std::uint32_t out = made - 70; out < made + 30; ++out) {
+          ExpectSameAsReference(stream, out, what + ", " + std::to_string(out) + " bytes out");
+        }
+        ExpectSameAsReference(stream, 70000, what + ", 70000 bytes out");
+      }
+    }
+  }
+}
+
 // The row decoder against the reference, both ways up, with padded rows:
 // every byte of every row, the padding untouched, and the same count of
 // bytes supplied.

@@ -20,6 +20,9 @@ packages=(
   # thumbnail service that the README names
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin
   xvfb eog gthumb gpicview tumbler x11-apps imagemagick
+  # the glycin loader's tests, where GDBus plays glycin's side, and glycin's
+  # system-call allow-list for the loader
+  libglib2.0-dev libseccomp-dev
   # the cache of desktop entries by type that gio reads, for the viewers offered for shots
   desktop-file-utils
   # the Qt image plug-in for Qt 5 and Qt 6, the Qt viewers that the README names, and
@@ -36,6 +39,8 @@ packages=(
   debhelper dh-python python3-all-dev pkgconf lintian python3-build
   # the roots of the clean-machine test of the Debian packages
   debootstrap zstd
+  # the README's pictures, made small (docs/images/make.sh)
+  pngquant optipng
 )
 # Debian's Node.js only where there is none: another one may be installed.
 # The page's npm tools come with its build (web/install-tools.sh).

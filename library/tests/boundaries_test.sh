@@ -22,12 +22,12 @@ found=$(offends 'plugin/' $core include/ifquill.h)
 [ -z "$found" ] || { echo "the core includes the plug-in's exports:"; echo "$found"; status=1; }
 
 front_ends=$(git ls-files 'cli/*.cpp' 'cli/*.h' 'texts/*.cpp' 'texts/*.h' 'convert/*.cpp' 'convert/*.h' 'info/*.cpp' 'info/*.h' 'desktop/*.cpp' 'desktop/*.h' 'codec/*.cpp' \
-  'codec/*.h' 'web/*.cpp' 'web/bench/*.cpp' 'qt/*.cpp' 'qt/*.h' 'python/extension/*' | grep -v /tests/)
+  'codec/*.h' 'web/*.cpp' 'web/bench/*.cpp' 'qt/*.cpp' 'qt/*.h' 'glycin/*.c' 'glycin/*.h' 'python/extension/*' | grep -v /tests/)
 found=$(offends 'plugin/|format/|decode/|library/' $front_ends)
 [ -z "$found" ] || { echo "a front-end reaches past ifquill.h:"; echo "$found"; status=1; }
 # What two programs share lives beside the library (cli/, texts/), never in
 # one of them.
-programs="convert info desktop codec web qt python imlib2"
+programs="convert info desktop codec web qt python imlib2 glycin"
 for program in $programs; do
   others=$(echo $programs | tr ' ' '\n' | grep -vx "$program" | paste -sd'|')
   found=$(offends "($others)/" $(git ls-files "$program/*" | grep -E '\.(c|cpp|h)$' | grep -v /tests/))

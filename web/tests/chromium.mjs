@@ -17,8 +17,8 @@ export function findChromium() {
 
 // A browser with a fresh profile, removed again by close(). Without SIMD,
 // V8 is told the processor lacks SSE4.1, below which it has no WebAssembly
-// SIMD.
-export async function launchChromium({ simd = true } = {}) {
+// SIMD. More switches come in `args`.
+export async function launchChromium({ simd = true, args: more = [] } = {}) {
   const userData = mkdtempSync(join(tmpdir(), "ifquill-chromium-"));
   const args = [
     "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -28,6 +28,7 @@ export async function launchChromium({ simd = true } = {}) {
     "--proxy-server=http://127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
   ];
   if (!simd) args.push("--js-flags=--no-enable-sse4-1");
+  args.push(...more);
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, userDataDir: userData, args });
   const close = browser.close.bind(browser);

@@ -1,4 +1,4 @@
-// Writes the files the imlib2 viewers' tests open: shots of both kinds, one of
+// Writes the files that the tests of real viewers open: shots of both kinds, one of
 // an odd width and a cut one, each with the picture it must show (NAME.ppm,
 // by the reference decoder), and files named .dat that are no shots.
 #include <cstdio>
@@ -26,7 +26,7 @@ Bytes Ppm(const ShotCase &shot, const Bytes &file) {
 
 int main(int argc, char **argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: write-imlib2-samples FOLDER\n");
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
   std::string folder = std::string(argv[1]) + "/";
