@@ -130,8 +130,8 @@ bool ShotFrame::EnsureDecoded(std::uint32_t width, std::uint32_t height) {
   pixels_.reset(new (std::nothrow) std::uint8_t[std::size_t{width} * height * kBgrBytes]);
   if (pixels_ == nullptr) return false;
   bool whole = width == info_.width && height == info_.height;
-  int status = whole ? ifquill_decode(source_.data(), source_.size(), IFQUILL_BGR, pixels_.get(),
-                                      0, nullptr)
+  int status = whole ? ifquill_decode_sized(source_.data(), source_.size(), IFQUILL_BGR, width,
+                                            height, pixels_.get(), 0, nullptr)
                      : ifquill_decode_scaled(source_.data(), source_.size(), IFQUILL_BGR, width,
                                              height, pixels_.get(), 0, nullptr);
   if (status != IFQUILL_OK) {

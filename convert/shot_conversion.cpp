@@ -32,6 +32,8 @@ std::string Problem(int status, const ShotConversion &result, std::size_t length
       // The plug-in takes a file's size as 32 bits; it has nothing to show of more.
       if (length > UINT32_MAX) return "larger than 4 GiB, which no best shot is";
       return "the picture of " + Size(result) + " is too large";
+    case IFQUILL_ERR_SIZE_CHANGED:
+      return ifquill_status_string(status);
     default:
       return "not enough memory for a picture of " + Size(result);
   }
@@ -92,9 +94,13 @@ ShotConversion ConvertShot(const std::uint8_t *bytes, std::size_t length, ImageF
   if (status == IFQUILL_OK && length > UINT32_MAX) status = IFQUILL_ERR_TOO_LARGE;
   if (status == IFQUILL_ERR_ARGUMENT) status = IFQUILL_ERR_NO_MEMORY;  // beyond size_t
   if (status != IFQUILL_OK) return Failure(Problem(status, result, length));
-  // At the picture's own size, the scaled decode is the whole decode.
+  // Either decode refuses, rather than overruns, rows of another size than
+  // these, should the header give one by now.
+  const bool whole = width == info.width && height == info.height;
   auto decode = [&](std::uint8_t *rows, ifquill_decoded *decoded) {
-    return ifquill_decode_scaled(bytes, length, pixels, width, height, rows, stride, decoded);
+    return whole ? ifquill_decode_sized(bytes, length, pixels, width, height, rows, stride, decoded)
+                 : ifquill_decode_scaled(bytes, length, pixels, width, height, rows, stride,
+                                         decoded);
   };
 
   try {

@@ -50,15 +50,19 @@ class ScratchBlock {
 int BuildIfBestShot(const std::uint8_t *source, std::uint32_t source_length,
                     HLOCAL *bitmap_info, HLOCAL *bitmap_bits, ProgressCallback *callback,
                     HostData user_data) {
-  if (!IsAcceptedPicture(source, source_length)) return SPI_NOT_SUPPORTED;
-  return BuildPicture(source_length, bitmap_info, bitmap_bits, callback, user_data, source);
+  if (source_length < kMinimumPictureLength) return SPI_NOT_SUPPORTED;
+  // Checked and decoded by one copy: a host's memory may change meanwhile.
+  BestShotHeader header(source);
+  if (header.Kind() == kNotBestShot) return SPI_NOT_SUPPORTED;
+  return BuildPicture(header, source_length, bitmap_info, bitmap_bits, callback, user_data,
+                      source);
 }
 
 }  // namespace
 
-int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitmap_bits,
-                 ProgressCallback *callback, HostData user_data, const std::uint8_t *source) {
-  BestShotHeader header(source);
+int BuildPicture(const BestShotHeader &header, std::uint32_t source_length,
+                 HLOCAL *bitmap_info, HLOCAL *bitmap_bits, ProgressCallback *callback,
+                 HostData user_data, const std::uint8_t *source) {
   if (callback != nullptr && callback(0, 1, user_data) != 0) return SPI_ABORTED;
 
   std::uint16_t width = header.Width();
@@ -82,7 +86,8 @@ int BuildPicture(std::uint32_t source_length, HLOCAL *bitmap_info, HLOCAL *bitma
 
   // The top row goes last: a bottom-up bitmap.
   std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(BitmapStride(width * kStoredPixelBytes));
-  if (!DecodePictureRows(source, source_length, bits + (height - 1) * stride, -stride, nullptr)) {
+  if (!DecodePictureRows(header, source, source_length, bits + (height - 1) * stride, -stride,
+                         nullptr)) {
     DiscardBitmap(bitmap_info, bitmap_bits);
     return SPI_NO_MEMORY;
   }

@@ -8,29 +8,24 @@
 #include "decode/lzss_paths.h"
 #include "format/best_shot_header.h"
 
-bool IsAcceptedPicture(const std::uint8_t *source, std::uint64_t source_length) {
-  return source_length >= kMinimumPictureLength && CheckHeader(source) != kNotBestShot;
-}
-
 bool FitsInBitmap(std::uint16_t width, std::uint16_t height) {
   return CheckedSize::Product(height, BitmapStride(width * kStoredPixelBytes)).IsValid();
 }
 
-bool DecodePictureRows(const std::uint8_t *source, std::uint32_t source_length,
-                       std::uint8_t *first_row, std::ptrdiff_t stride, std::uint32_t *produced,
-                       PixelLayout layout) {
-  BestShotHeader header(source);
+bool DecodePictureRows(const BestShotHeader &header, const std::uint8_t *source,
+                       std::uint32_t source_length, std::uint8_t *first_row,
+                       std::ptrdiff_t stride, std::uint32_t *produced, PixelLayout layout) {
   std::uint32_t header_length = HeaderLength(header.Kind());
   return DecodeLzssRows(source + header_length, source_length - header_length, first_row, stride,
                         header.Width() * kStoredPixelBytes, header.Height(), produced, layout);
 }
 
-bool DecodeScaledPictureRows(const std::uint8_t *source, std::uint32_t source_length,
-                             const ScaledRows &rows, std::uint32_t *produced) {
-  BestShotHeader header(source);
+bool DecodeScaledPictureRows(const BestShotHeader &header, const std::uint8_t *source,
+                             std::uint32_t source_length, const ScaledRows &rows,
+                             std::uint32_t *produced) {
   const std::uint32_t width = header.Width(), height = header.Height();
   if (rows.width == width && rows.height == height) {
-    return DecodePictureRows(source, source_length, rows.first_row, rows.stride, produced,
+    return DecodePictureRows(header, source, source_length, rows.first_row, rows.stride, produced,
                              rows.layout);
   }
   ByteBuffer columns;

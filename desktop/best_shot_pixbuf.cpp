@@ -31,11 +31,10 @@ int PixbufStride(const ifquill_info &info) {
                                         static_cast<int>(info.height));
 }
 
-}  // namespace
-
-bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **error) {
-  ifquill_info info;
-  int status = ifquill_read_info(source, length, &info);
+// CheckBestShot, keeping the header it read in *info.
+bool ReadBestShotHeader(const std::uint8_t *source, std::size_t length, ifquill_info *info,
+                        GError **error) {
+  int status = ifquill_read_info(source, length, info);
   if (status == IFQUILL_ERR_TOO_SHORT && length >= 4 && std::memcmp(source, "BSTS", 4) == 0) {
     return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                   "Best-shot file cut short: it holds fewer than the 104 bytes every best shot "
@@ -54,24 +53,30 @@ bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **erro
   // thumbnailer reach for many gigabytes.
   std::size_t size;
   // gdk-pixbuf asserts on a width of 0, which the library refuses by name.
-  int stride = info.width == 0 ? 0 : PixbufStride(info);
-  switch (ifquill_decoded_size(&info, IFQUILL_RGB, stride > 0 ? stride : 0, &size)) {
+  int stride = info->width == 0 ? 0 : PixbufStride(*info);
+  switch (ifquill_decoded_size(info, IFQUILL_RGB, stride > 0 ? stride : 0, &size)) {
     case IFQUILL_OK:
       break;
     case IFQUILL_ERR_ZERO_WIDTH:
       return Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "Best-shot picture 0 pixels wide");
     default:
-      return TooLarge(error, info);
+      return TooLarge(error, *info);
   }
-  if (stride <= 0 || size > UINT32_MAX) return TooLarge(error, info);
+  if (stride <= 0 || size > UINT32_MAX) return TooLarge(error, *info);
   return true;
+}
+
+}  // namespace
+
+bool CheckBestShot(const std::uint8_t *source, std::size_t length, GError **error) {
+  ifquill_info info;
+  return ReadBestShotHeader(source, length, &info, error);
 }
 
 GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, int width,
                                 int height, GError **error) {
-  if (!CheckBestShot(source, length, error)) return nullptr;
   ifquill_info info;
-  ifquill_read_info(source, length, &info);
+  if (!ReadBestShotHeader(source, length, &info, error)) return nullptr;
   // Any size not within the picture gets all of it, which gdk-pixbuf scales.
   if (width < 1 || height < 1 || static_cast<std::uint32_t>(width) > info.width ||
       static_cast<std::uint32_t>(height) > info.height) {
@@ -93,11 +98,18 @@ GdkPixbuf *DecodeBestShotPixbuf(const std::uint8_t *source, std::size_t length, 
                                               static_cast<std::uint32_t>(width),
                                               static_cast<std::uint32_t>(height), pixels, stride,
                                               nullptr)
-                      : ifquill_decode(source, length, IFQUILL_RGB, pixels, stride, nullptr);
+                      : ifquill_decode_sized(source, length, IFQUILL_RGB, info.width, info.height,
+                                             pixels, stride, nullptr);
   if (status != IFQUILL_OK) {
     g_object_unref(pixbuf);
-    Refuse(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-           "Not enough memory to decode the best-shot picture");
+    // The bytes changed since their header was read; the rest is memory.
+    if (status == IFQUILL_ERR_SIZE_CHANGED || status == IFQUILL_ERR_ARGUMENT) {
+      Refuse(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+             "Best-shot file changed while it was read: its header gives another size");
+    } else {
+      Refuse(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+             "Not enough memory to decode the best-shot picture");
+    }
     return nullptr;
   }
 

@@ -35,7 +35,8 @@ static unsigned char *read_file(const char *name, size_t *size) {
   return bytes;
 }
 
-/* Decodes into a buffer of the size the library asks for. */
+/* Decodes into a buffer of the size the library asks for, held to that
+   size: bytes that may change in between (a mapped file) cannot overrun it. */
 static unsigned char *decode(const unsigned char *bytes, size_t size, enum ifquill_format format,
                              struct ifquill_decoded *decoded, size_t *pixel_size, int *status) {
   struct ifquill_info info;
@@ -46,7 +47,8 @@ static unsigned char *decode(const unsigned char *bytes, size_t size, enum ifqui
     *status = IFQUILL_ERR_NO_MEMORY;
     return NULL;
   }
-  if ((*status = ifquill_decode(bytes, size, format, pixels, 0, decoded)) != IFQUILL_OK) {
+  if ((*status = ifquill_decode_sized(bytes, size, format, info.width, info.height, pixels, 0,
+                                      decoded)) != IFQUILL_OK) {
     free(pixels);
     return NULL;
   }

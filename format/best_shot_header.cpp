@@ -22,14 +22,16 @@ int CheckHeader(const std::uint8_t *bytes) {
   if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return kNotBestShot;
   if (ReadLe16(bytes + 14) == 0) return kNotBestShot;
   if (bytes[5] != kFixedByte) return kNotBestShot;
-  if (bytes[4] == kShortHeader) return kShortHeader;
-  if (bytes[4] == kLongHeader) return kLongHeader;
-  return kNotBestShot;
+  // Read once: the bytes may be changing under a host's memory source.
+  std::uint8_t kind = bytes[4];
+  return kind == kShortHeader || kind == kLongHeader ? kind : kNotBestShot;
 }
 
 std::uint32_t HeaderLength(int kind) {
   return kind == kLongHeader ? kLongHeaderLength : kShortHeaderLength;
 }
+
+bool BestShotHeader::HasMagic() const { return std::memcmp(bytes_, kMagic, sizeof kMagic) == 0; }
 
 std::uint16_t BestShotHeader::Width() const { return ReadLe16(bytes_ + 12); }
 std::uint16_t BestShotHeader::Height() const { return ReadLe16(bytes_ + 14); }

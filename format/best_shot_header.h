@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // Header kinds, as stored at offset 4.
@@ -23,13 +24,17 @@ int CheckHeader(const std::uint8_t *bytes);
 // Where the pixel stream of a header kind begins.
 std::uint32_t HeaderLength(int kind);
 
-// A view of the header at the start of a picture. The bytes must hold
-// kMinimumPictureLength bytes and have passed CheckHeader.
+// The header at the start of a picture, copied: the bytes may change while
+// the picture is decoded (a file mapped while something rewrites it), and
+// every size the decode goes by must be the one that was checked and
+// allocated for. The bytes must hold kMinimumPictureLength bytes; Kind() is
+// kNotBestShot unless the copy passes CheckHeader.
 class BestShotHeader {
  public:
-  explicit BestShotHeader(const std::uint8_t *bytes) : bytes_(bytes) {}
+  explicit BestShotHeader(const std::uint8_t *bytes) { std::memcpy(bytes_, bytes, sizeof bytes_); }
 
   int Kind() const { return CheckHeader(bytes_); }
+  bool HasMagic() const;
   std::uint16_t Width() const;
   std::uint16_t Height() const;
   std::uint32_t Score() const;
@@ -38,5 +43,5 @@ class BestShotHeader {
   std::string_view SpellName() const;
 
  private:
-  const std::uint8_t *bytes_;
+  std::uint8_t bytes_[kLongHeaderLength];
 };

@@ -41,8 +41,10 @@ int PictureInfoOf(const PictureSource &picture, PictureInfo *info) {
     file.Close();
     if (read < sizeof file_header) return SPI_NOT_SUPPORTED;
   }
-  if (CheckHeader(header) == kNotBestShot) return SPI_NOT_SUPPORTED;
-  return FillPictureInfo(BestShotHeader(header), info);
+  // One copy, checked and read: a host's memory may change meanwhile.
+  BestShotHeader copy(header);
+  if (copy.Kind() == kNotBestShot) return SPI_NOT_SUPPORTED;
+  return FillPictureInfo(copy, info);
 }
 
 extern "C" int WINAPI GetPictureInfo(LPCSTR buffer, SourceLength length, UINT flag,

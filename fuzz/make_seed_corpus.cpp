@@ -81,6 +81,14 @@ int main(int argc, char **argv) {
                       static_cast<std::uint8_t>(height >> 8)};
       scaled.insert(scaled.end(), bytes.begin(), bytes.end());
       Write(root / "api_scaled_fuzzer", id + name, scaled);
+      // The changed header's: a width's or height's byte, rewritten before
+      // a whole or a scaled decode.
+      for (std::uint8_t at : {12, 15}) {
+        Bytes changed = {static_cast<std::uint8_t>(chosen[0] ^ (at == 12 ? 4 : 0)), chosen[1], at,
+                         static_cast<std::uint8_t>(bytes[at] + 1)};
+        changed.insert(changed.end(), bytes.begin(), bytes.end());
+        Write(root / "api_changed_header_fuzzer", id + name + std::to_string(at), changed);
+      }
     }
     std::uint32_t length = static_cast<std::uint32_t>(pixels.size());
     for (std::uint32_t output_length : {length, length / 2, length + 50}) {

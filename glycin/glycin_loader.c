@@ -141,8 +141,8 @@ static int frame_file(const struct picture *picture, uint32_t width, uint32_t he
     return -1;
   }
   int status = width == picture->info.width && height == picture->info.height
-                   ? ifquill_decode(picture->data, picture->size, IFQUILL_RGB, pixels, stride,
-                                    NULL)
+                   ? ifquill_decode_sized(picture->data, picture->size, IFQUILL_RGB, width,
+                                          height, pixels, stride, NULL)
                    : ifquill_decode_scaled(picture->data, picture->size, IFQUILL_RGB, width,
                                            height, pixels, stride, NULL);
   munmap(pixels, size);

@@ -52,8 +52,10 @@ static int LoadBestShot(ImlibImage *im, int load_data) {
 
   uint32_t *pixels = __imlib_AllocateData(im);
   if (pixels == NULL) return LOAD_OOM;
-  /* A cut stream still gives its picture, black below. */
-  int status = ifquill_decode(data, size, ARGB_IN_MEMORY, pixels, 0, NULL);
+  /* A cut stream still gives its picture, black below. The file is mapped,
+     and whatever rewrites it meanwhile, the rows are the ones allocated. */
+  int status = ifquill_decode_sized(data, size, ARGB_IN_MEMORY, (uint32_t)im->w, (uint32_t)im->h,
+                                    pixels, 0, NULL);
   if (status != IFQUILL_OK) {
     __imlib_FreeData(im);
     return status == IFQUILL_ERR_NO_MEMORY ? LOAD_OOM : LOAD_BADIMAGE;

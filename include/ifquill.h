@@ -9,7 +9,10 @@
  * - it allocates nothing that it hands back: every result lands in memory
  *   the caller gives. It keeps no state between calls, so it is reentrant,
  *   and any number of threads may call at once;
- * - it does not depend on the C locale, and prints nothing.
+ * - it does not depend on the C locale, and prints nothing;
+ * - it reads the header once a call and goes by that copy: bytes that change
+ *   during a call give at worst wrong pixels or a refusal, never a read or
+ *   write out of bounds, a division by zero or a crash.
  *
  * A best shot has a header of 24 bytes (kind 1) or 104 bytes (kind 2, with a
  * spell name), then an LZSS stream of blue, green, red pixels. Whatever its
@@ -51,9 +54,11 @@ enum ifquill_status {
   IFQUILL_ERR_ZERO_HEIGHT, /* a height of 0: not a best shot */
   IFQUILL_ERR_TOO_LARGE,   /* a bitmap, or a file, of more bytes than 32
                               bits count: the plug-in cannot have it either */
-  IFQUILL_ERR_NO_MEMORY    /* the decoder's working memory (64 KiB at most,
+  IFQUILL_ERR_NO_MEMORY,   /* the decoder's working memory (64 KiB at most,
                               and 32 bytes an output column when scaled)
                               cannot be had */
+  IFQUILL_ERR_SIZE_CHANGED /* the header no longer gives the size that the
+                              caller allocated for: the bytes changed since */
 };
 
 /* The fewest bytes a best shot has. */
@@ -132,6 +137,18 @@ IFQUILL_API int ifquill_decode(const void *data, size_t size, enum ifquill_forma
                                void *pixels, size_t stride, struct ifquill_decoded *decoded);
 
 /*
+ * ifquill_decode into a buffer allocated for a `width` × `height` picture,
+ * as an earlier ifquill_read_info gave it: IFQUILL_ERR_SIZE_CHANGED, with
+ * nothing written, when the header that this call reads gives another size
+ * (the file was rewritten in between). It comes after the refusals of
+ * ifquill_read_info and before all others, which are ifquill_decode's.
+ * A caller whose bytes may change between its calls uses this one.
+ */
+IFQUILL_API int ifquill_decode_sized(const void *data, size_t size, enum ifquill_format format,
+                                     uint32_t width, uint32_t height, void *pixels,
+                                     size_t stride, struct ifquill_decoded *decoded);
+
+/*
  * The size that fits a box of at most max_width × max_height, keeping the
  * picture's shape: the picture's own size when it fits; otherwise the side
  * that bounds it gets the box's size and the other side its share, rounded
@@ -157,6 +174,9 @@ IFQUILL_API int ifquill_fit_size(const struct ifquill_info *info, uint32_t max_w
  * The refusals are ifquill_decode's, in its order, then
  * IFQUILL_ERR_ARGUMENT for a width or height of 0 or beyond the picture's,
  * or a stride too small for `width`; nothing is written on any refusal.
+ * The picture's size is the one its header gives in this call: where the
+ * bytes changed since the caller chose `width` and `height`, the picture
+ * still shrinks into them, or is refused when it is no longer that large.
  */
 IFQUILL_API int ifquill_decode_scaled(const void *data, size_t size, enum ifquill_format format,
                                       uint32_t width, uint32_t height, void *pixels,
@@ -203,7 +223,7 @@ IFQUILL_API const char *ifquill_status_string(int status);
 
 /* A short stable name for a status, for programs: "ok", "argument",
    "too-short", "wrong-magic", "unknown-kind", "zero-width", "zero-height",
-   "too-large", "no-memory"; "unknown" for other values. */
+   "too-large", "no-memory", "size-changed"; "unknown" for other values. */
 IFQUILL_API const char *ifquill_status_name(int status);
 
 /* The library's version, such as "0.6.0". */

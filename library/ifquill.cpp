@@ -20,12 +20,43 @@ static_assert(IFQUILL_MINIMUM_SIZE == kMinimumPictureLength, "the plug-in's mini
 static_assert(sizeof(ifquill_info::spell_name) == kSpellNameLength + 1, "room for the zero");
 
 // CheckHeader's own steps, so that each refusal has its status.
-int HeaderStatus(const std::uint8_t *bytes, std::size_t size) {
-  if (size < kMinimumPictureLength) return IFQUILL_ERR_TOO_SHORT;
-  if (CheckHeader(bytes) != kNotBestShot) return IFQUILL_OK;
-  if (std::memcmp(bytes, "BSTS", 4) != 0) return IFQUILL_ERR_WRONG_MAGIC;
-  if (BestShotHeader(bytes).Height() == 0) return IFQUILL_ERR_ZERO_HEIGHT;
+int HeaderStatus(const BestShotHeader &header) {
+  if (header.Kind() != kNotBestShot) return IFQUILL_OK;
+  if (!header.HasMagic()) return IFQUILL_ERR_WRONG_MAGIC;
+  if (header.Height() == 0) return IFQUILL_ERR_ZERO_HEIGHT;
   return IFQUILL_ERR_UNKNOWN_KIND;
+}
+
+// The fields of a header that HeaderStatus accepts.
+ifquill_info InfoOf(const BestShotHeader &header) {
+  ifquill_info read{};
+  read.width = header.Width();
+  read.height = header.Height();
+  read.kind = static_cast<std::uint32_t>(header.Kind());
+  read.score = header.Score();
+  read.slow = header.Slow();
+  if (read.kind == kLongHeader) {
+    std::string_view name = header.SpellName();
+    read.spell_name_length = static_cast<std::uint32_t>(name.size());
+    std::memcpy(read.spell_name, name.data(), name.size());
+  }
+  return read;
+}
+
+// A call's one read of the header: the copy it decodes by, and its fields.
+// The bytes at `data` may change during the call; nothing after this looks
+// at the header there again.
+struct ReadHeader {
+  std::optional<BestShotHeader> header;
+  ifquill_info info{};
+};
+
+int ReadHeaderOnce(const void *data, std::size_t size, ReadHeader *read) {
+  if (size < kMinimumPictureLength) return IFQUILL_ERR_TOO_SHORT;
+  read->header.emplace(static_cast<const std::uint8_t *>(data));
+  int status = HeaderStatus(*read->header);
+  if (status == IFQUILL_OK) read->info = InfoOf(*read->header);
+  return status;
 }
 
 std::optional<std::string_view> SpellNameOf(const ifquill_info &info) {
@@ -90,29 +121,36 @@ void Report(const ifquill_info &info, std::uint32_t produced, ifquill_decoded *d
   decoded->complete = produced == decoded->picture_bytes;
 }
 
+// ifquill_decode after its header is read.
+int DecodeWhole(const ReadHeader &read, const void *data, std::size_t size, ifquill_format format,
+                void *pixels, std::size_t stride, ifquill_decoded *decoded) {
+  std::size_t span;
+  int status = ifquill_decoded_size(&read.info, format, stride, &span);
+  if (status != IFQUILL_OK) return status;
+  // The plug-in's lengths are 32 bits wide: it can have no larger file.
+  if (size > UINT32_MAX) return IFQUILL_ERR_TOO_LARGE;
+
+  if (stride == 0) stride = std::size_t{read.info.width} * ifquill_bytes_per_pixel(format);
+  std::uint32_t produced = 0;
+  if (!DecodePictureRows(*read.header, static_cast<const std::uint8_t *>(data),
+                         static_cast<std::uint32_t>(size), static_cast<std::uint8_t *>(pixels),
+                         static_cast<std::ptrdiff_t>(stride), &produced, LayoutOf(format))) {
+    return IFQUILL_ERR_NO_MEMORY;
+  }
+  Report(read.info, produced, decoded);
+  return IFQUILL_OK;
+}
+
 }  // namespace
 
 extern "C" {
 
 int ifquill_read_info(const void *data, size_t size, ifquill_info *info) {
   if (data == nullptr || info == nullptr) return IFQUILL_ERR_ARGUMENT;
-  const auto *bytes = static_cast<const std::uint8_t *>(data);
-  int status = HeaderStatus(bytes, size);
+  ReadHeader read;
+  int status = ReadHeaderOnce(data, size, &read);
   if (status != IFQUILL_OK) return status;
-
-  BestShotHeader header(bytes);
-  ifquill_info read{};
-  read.width = header.Width();
-  read.height = header.Height();
-  read.kind = static_cast<std::uint32_t>(header.Kind());
-  read.score = header.Score();
-  read.slow = header.Slow();
-  if (read.kind == kLongHeader) {
-    std::string_view name = header.SpellName();
-    read.spell_name_length = static_cast<std::uint32_t>(name.size());
-    std::memcpy(read.spell_name, name.data(), name.size());
-  }
-  *info = read;
+  *info = read.info;
   return IFQUILL_OK;
 }
 
@@ -169,33 +207,30 @@ int ifquill_fit_size(const ifquill_info *info, uint32_t max_width, uint32_t max_
 int ifquill_decode(const void *data, size_t size, ifquill_format format, void *pixels,
                    size_t stride, ifquill_decoded *decoded) {
   if (data == nullptr || pixels == nullptr || !IsFormat(format)) return IFQUILL_ERR_ARGUMENT;
-  ifquill_info info;
-  int status = ifquill_read_info(data, size, &info);
+  ReadHeader read;
+  int status = ReadHeaderOnce(data, size, &read);
   if (status != IFQUILL_OK) return status;
-  std::size_t span;
-  status = ifquill_decoded_size(&info, format, stride, &span);
-  if (status != IFQUILL_OK) return status;
-  // The plug-in's lengths are 32 bits wide: it can have no larger file.
-  if (size > UINT32_MAX) return IFQUILL_ERR_TOO_LARGE;
+  return DecodeWhole(read, data, size, format, pixels, stride, decoded);
+}
 
-  if (stride == 0) stride = std::size_t{info.width} * ifquill_bytes_per_pixel(format);
-  std::uint32_t produced = 0;
-  if (!DecodePictureRows(static_cast<const std::uint8_t *>(data),
-                         static_cast<std::uint32_t>(size), static_cast<std::uint8_t *>(pixels),
-                         static_cast<std::ptrdiff_t>(stride), &produced, LayoutOf(format))) {
-    return IFQUILL_ERR_NO_MEMORY;
-  }
-  Report(info, produced, decoded);
-  return IFQUILL_OK;
+int ifquill_decode_sized(const void *data, size_t size, ifquill_format format, uint32_t width,
+                         uint32_t height, void *pixels, size_t stride, ifquill_decoded *decoded) {
+  if (data == nullptr || pixels == nullptr || !IsFormat(format)) return IFQUILL_ERR_ARGUMENT;
+  ReadHeader read;
+  int status = ReadHeaderOnce(data, size, &read);
+  if (status != IFQUILL_OK) return status;
+  if (read.info.width != width || read.info.height != height) return IFQUILL_ERR_SIZE_CHANGED;
+  return DecodeWhole(read, data, size, format, pixels, stride, decoded);
 }
 
 int ifquill_decode_scaled(const void *data, size_t size, ifquill_format format, uint32_t width,
                           uint32_t height, void *pixels, size_t stride,
                           ifquill_decoded *decoded) {
   if (data == nullptr || pixels == nullptr || !IsFormat(format)) return IFQUILL_ERR_ARGUMENT;
-  ifquill_info info;
-  int status = ifquill_read_info(data, size, &info);
+  ReadHeader read;
+  int status = ReadHeaderOnce(data, size, &read);
   if (status != IFQUILL_OK) return status;
+  const ifquill_info &info = read.info;
   // The whole picture's refusals, whatever the rows it shrinks into.
   std::size_t whole_span;
   status = ifquill_decoded_size(&info, IFQUILL_RGB, 0, &whole_span);
@@ -214,7 +249,7 @@ int ifquill_decode_scaled(const void *data, size_t size, ifquill_format format, 
   std::uint32_t produced = 0;
   ScaledRows rows{static_cast<std::uint8_t *>(pixels), static_cast<std::ptrdiff_t>(stride), width,
                   height, LayoutOf(format)};
-  if (!DecodeScaledPictureRows(static_cast<const std::uint8_t *>(data),
+  if (!DecodeScaledPictureRows(*read.header, static_cast<const std::uint8_t *>(data),
                                static_cast<std::uint32_t>(size), rows, &produced)) {
     return IFQUILL_ERR_NO_MEMORY;
   }
@@ -260,6 +295,8 @@ const char *ifquill_status_string(int status) {
       return "the picture is too large";
     case IFQUILL_ERR_NO_MEMORY:
       return "not enough memory to decode";
+    case IFQUILL_ERR_SIZE_CHANGED:
+      return "the header no longer gives the size that was allocated for";
   }
   return "unknown status";
 }
@@ -284,6 +321,8 @@ const char *ifquill_status_name(int status) {
       return "too-large";
     case IFQUILL_ERR_NO_MEMORY:
       return "no-memory";
+    case IFQUILL_ERR_SIZE_CHANGED:
+      return "size-changed";
   }
   return "unknown";
 }

@@ -135,6 +135,14 @@ bool BestShotHandler::read(QImage *image) {
   std::vector<std::uint8_t> bytes;
   status = ReadRest(device(), &bytes);
   if (status != IFQUILL_OK) return Refuse(status);
+  // The device may have changed since size() answered from its header: what
+  // is read is decoded only at the size that was answered.
+  ifquill_info read;
+  status = ifquill_read_info(bytes.data(), bytes.size(), &read);
+  if (status != IFQUILL_OK) return Refuse(status);
+  if (read.width != info->width || read.height != info->height) {
+    return Refuse(IFQUILL_ERR_SIZE_CHANGED);
+  }
   QSize whole(static_cast<int>(info->width), static_cast<int>(info->height));
   bool rescale = scaled_size_.isValid() && scaled_size_ != whole;
   bool within = rescale && scaled_size_.width() >= 1 && scaled_size_.height() >= 1 &&
@@ -148,15 +156,15 @@ bool BestShotHandler::read(QImage *image) {
                                           static_cast<std::uint32_t>(scaled_size_.width()),
                                           static_cast<std::uint32_t>(scaled_size_.height()),
                                           decoded.bits(), stride, nullptr)
-                  : ifquill_decode(bytes.data(), bytes.size(), IFQUILL_RGB, decoded.bits(), stride,
-                                   nullptr);
+                  : ifquill_decode_sized(bytes.data(), bytes.size(), IFQUILL_RGB, info->width,
+                                         info->height, decoded.bits(), stride, nullptr);
   if (status != IFQUILL_OK) return Refuse(status);
   // Exactly what QImageReader makes for a handler without the option, as
   // Qt's own handlers do beyond what they decode scaled.
   if (rescale && !within) {
     decoded = decoded.scaled(scaled_size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
-  for (const auto &[key, value] : Texts(*info)) decoded.setText(key, value);
+  for (const auto &[key, value] : Texts(read)) decoded.setText(key, value);
   *image = std::move(decoded);
   return true;
 }

@@ -476,7 +476,7 @@ TEST_P(RowDecoderPath, ScaledPicturesByTheRule) {
         Bytes rows(std::size_t{stride} * height, 0xEE);
         std::uint32_t produced = 0;
         ASSERT_TRUE(DecodeScaledPictureRows(
-            file.data(), static_cast<std::uint32_t>(file.size()),
+            BestShotHeader(file.data()), file.data(), static_cast<std::uint32_t>(file.size()),
             ScaledRows{rows.data(), static_cast<std::ptrdiff_t>(stride), width, height, layout},
             &produced));
         std::uint32_t supplied = 0;

@@ -88,16 +88,19 @@ TEST(ReadableInfoText, JoinsTheLinesWithLineFeeds) {
   fields.score = 500;
   fields.slow = 2.5f;
   fields.spell_name = "\x87\x40\\";
-  std::vector<std::uint8_t> header = MakeBestShotHeader(fields);
-  EXPECT_EQ(ReadableInfoText(BestShotHeader(header.data())),
+  // A header is read from the 104 bytes that every shot has at least.
+  auto header_of = [&fields] {
+    std::vector<std::uint8_t> header = MakeBestShotHeader(fields);
+    header.resize(kMinimumPictureLength);
+    return BestShotHeader(header.data());
+  };
+  EXPECT_EQ(ReadableInfoText(header_of()),
             "Score: 500\nSlow: 2.500000%\nSpellName: \\x87@\\x5C");
   fields.spell_name = "\x87\x40";
-  header = MakeBestShotHeader(fields);
-  EXPECT_EQ(ReadableInfoText(BestShotHeader(header.data())),
+  EXPECT_EQ(ReadableInfoText(header_of()),
             "Score: 500\nSlow: 2.500000%\nSpellName: ①");
   fields.kind = 1;
-  header = MakeBestShotHeader(fields);
-  EXPECT_EQ(ReadableInfoText(BestShotHeader(header.data())), "Score: 500\nSlow: 2.500000%");
+  EXPECT_EQ(ReadableInfoText(header_of()), "Score: 500\nSlow: 2.500000%");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ enum Refusal : std::uint32_t {
   kZeroWidth,    // the plug-in cannot lock a pixel block of 0 bytes
   kTooLarge,     // more than 32 bits of pixels, as the plug-in counts them
   kNoMemory,
+  kSizeChanged,     // the header gave another size when decoded
   kOutsidePicture,  // an exact size beyond the picture's own, or of 0
 };
 
@@ -104,6 +105,8 @@ Refusal DecodeRefusal(int status) {
       return kAccepted;
     case IFQUILL_ERR_ZERO_WIDTH:
       return kZeroWidth;
+    case IFQUILL_ERR_SIZE_CHANGED:
+      return kSizeChanged;
     case IFQUILL_ERR_TOO_LARGE:
     case IFQUILL_ERR_ARGUMENT:  // rows beyond what 32 bits address
       return kTooLarge;
@@ -156,12 +159,14 @@ Refusal DecodeWhole(const std::uint8_t *bytes, std::uint32_t length, const ifqui
   view.pixels = static_cast<std::uint8_t *>(std::malloc(view.pixels_length));
   if (view.pixels == nullptr) return kNoMemory;
   if (rgba) {
-    return DecodeRefusal(ifquill_decode(bytes, length, IFQUILL_RGBA, view.pixels, stride, decoded));
+    return DecodeRefusal(ifquill_decode_sized(bytes, length, IFQUILL_RGBA, info.width, info.height,
+                                              view.pixels, stride, decoded));
   }
   // The library leaves the filter bytes, between its rows, alone.
   for (std::uint32_t y = 0; y < info.height; ++y) view.pixels[y * stride] = 0;
   DescribeTexts(info);
-  return DecodeRefusal(ifquill_decode(bytes, length, IFQUILL_RGB, view.pixels + 1, stride, decoded));
+  return DecodeRefusal(ifquill_decode_sized(bytes, length, IFQUILL_RGB, info.width, info.height,
+                                            view.pixels + 1, stride, decoded));
 }
 
 // The picture at the size `sizing` asks for, in RGBA, never holding it whole.

@@ -6,14 +6,17 @@
 #include <Imlib2.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -195,6 +198,46 @@ TEST(Imlib2LoaderTest, ProgressReachesTheLastRow) {
     EXPECT_EQ(TakePixels(), ExpectedArgb(bytes)) << stop;
   }
   imlib_context_set_progress_function(nullptr);
+}
+
+// feh and nsxiv map the file; something rewriting it in place meanwhile (a
+// sync tool, the game) changes the header between the loader's reading of
+// the size and its decoding. The pixels stay within imlib2's block, which
+// AddressSanitizer watches.
+TEST(Imlib2LoaderTest, AFileRewrittenWhileItLoadsStaysWithinItsPixels) {
+  constexpr std::size_t kHeightHighByte = 15;
+  ShotFile file(BestShotFile(2, 8, 4, CountingPixels(8, 4)), "shot.dat");
+  int descriptor = open(file.Path(), O_WRONLY);
+  ASSERT_GE(descriptor, 0);
+  std::atomic<bool> stop{false};
+  // The height flips between 4 and 260 rows, each held for a varying while.
+  std::thread writer([&] {
+    for (std::uint32_t flip = 0; !stop.load(std::memory_order_relaxed); ++flip) {
+      std::uint8_t high = flip % 2;
+      if (pwrite(descriptor, &high, 1, kHeightHighByte) != 1) break;
+      for (volatile std::uint32_t wait = flip * 2654435761u >> 24; wait != 0; wait = wait - 1) {
+      }
+    }
+  });
+  // A fixed number of loads, more while they have not yet seen both
+  // heights, so that the race surely ran.
+  constexpr int kLoads = 3000;
+  int loaded[2] = {0, 0};
+  for (int load = 0; load < 50 * kLoads && (load < kLoads || loaded[0] == 0 || loaded[1] == 0);
+       ++load) {
+    Imlib_Image image = imlib_load_image_immediately_without_cache(file.Path());
+    if (image == nullptr) continue;
+    imlib_context_set_image(image);
+    EXPECT_EQ(imlib_image_get_width(), 8);
+    int height = imlib_image_get_height();
+    EXPECT_TRUE(height == 4 || height == 260) << height;
+    ++loaded[height == 4 ? 0 : 1];
+    imlib_free_image_and_decache();
+  }
+  stop = true;
+  writer.join();
+  close(descriptor);
+  EXPECT_TRUE(loaded[0] != 0 && loaded[1] != 0) << "the loads saw one height only";
 }
 
 // `size` bytes whose first `readable` alone can be read: any read past them

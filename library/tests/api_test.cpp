@@ -279,9 +279,10 @@ TEST(Texts, AreCutAsSnprintfCutsThem) {
 TEST(Statuses, EachHasItsOwnNameAndSentence) {
   const int statuses[] = {IFQUILL_OK,           IFQUILL_ERR_ARGUMENT,     IFQUILL_ERR_TOO_SHORT,
                           IFQUILL_ERR_WRONG_MAGIC, IFQUILL_ERR_UNKNOWN_KIND, IFQUILL_ERR_ZERO_WIDTH,
-                          IFQUILL_ERR_ZERO_HEIGHT, IFQUILL_ERR_TOO_LARGE,   IFQUILL_ERR_NO_MEMORY};
+                          IFQUILL_ERR_ZERO_HEIGHT, IFQUILL_ERR_TOO_LARGE,   IFQUILL_ERR_NO_MEMORY,
+                          IFQUILL_ERR_SIZE_CHANGED};
   const char *names[] = {"ok",         "argument",    "too-short", "wrong-magic", "unknown-kind",
-                         "zero-width", "zero-height", "too-large", "no-memory"};
+                         "zero-width", "zero-height", "too-large", "no-memory", "size-changed"};
   std::vector<std::string> sentences;
   for (std::size_t i = 0; i < std::size(statuses); ++i) {
     EXPECT_STREQ(ifquill_status_name(statuses[i]), names[i]);

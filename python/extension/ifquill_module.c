@@ -163,12 +163,18 @@ static PyObject *decode(PyObject *module, PyObject *arguments, PyObject *keyword
   pixels = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)pixel_bytes);
   if (pixels == NULL) goto done;
   char *rows = PyBytes_AS_STRING(pixels);
-  /* The library keeps no state: other threads run meanwhile. At the
-     picture's own size the scaled decode is the whole decode. */
+  /* The library keeps no state: other threads run meanwhile, and may change
+     the buffer (a shared mmap): the decode is held to the rows allocated. */
+  int whole = width == info.width && height == info.height;
   Py_BEGIN_ALLOW_THREADS
-  status = ifquill_decode_scaled(bytes_of(&view), (size_t)view.len, IFQUILL_RGB, width, height,
-                                 rows, 0, &decoded);
+  status = whole ? ifquill_decode_sized(bytes_of(&view), (size_t)view.len, IFQUILL_RGB, width,
+                                        height, rows, 0, &decoded)
+                 : ifquill_decode_scaled(bytes_of(&view), (size_t)view.len, IFQUILL_RGB, width,
+                                         height, rows, 0, &decoded);
   Py_END_ALLOW_THREADS
+  /* Every argument was checked against the header read above: refused now,
+     the picture is no longer as large as it was then. */
+  if (status == IFQUILL_ERR_ARGUMENT && !whole) status = IFQUILL_ERR_SIZE_CHANGED;
   if (status != IFQUILL_OK) {
     raise_refusal(status);
     goto done;

@@ -210,3 +210,64 @@ def test_the_package_ships_its_type_hints():
     assert (package / "py.typed").is_file()
     assert (package / "_ifquill.pyi").is_file()
     assert ifquill.__version__ == ifquill._ifquill.LIBRARY_VERSION
+
+
+# Decodes a shared mmap of the shot at argv[1] while a process of its own
+# flips byte argv[2] between its value and argv[3], as a shot mapped while
+# something rewrites the file: argv[4] calls, more while the outcomes in
+# argv[5] have not all come up (so that the race surely ran), at the size
+# argv[6] if given; prints what the calls gave, one word each.
+REWRITTEN_ELSEWHERE = r"""
+import mmap, os, sys
+import ifquill
+path, at, other, calls = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+wanted = set(sys.argv[5].split(","))
+size = tuple(map(int, sys.argv[6].split("x"))) if len(sys.argv) > 6 else None
+data = open(path, "rb").read()
+shared = mmap.mmap(-1, len(data))
+shared[:] = data
+parent, written = os.getpid(), data[at]
+writer = os.fork()
+if writer == 0:
+    flip = 0
+    while flip % 4096 or os.getppid() == parent:
+        shared[at] = other if flip % 2 else written
+        flip += 1
+    os._exit(0)
+seen = set()
+for call in range(50 * calls):
+    if call >= calls and wanted <= seen:
+        break
+    try:
+        shot = ifquill.decode(shared, size=size)
+        seen.add(f"{shot.width}x{shot.height}")
+    except ifquill.NotABestShot as refusal:
+        seen.add(refusal.reason)
+    except ValueError:
+        seen.add("beyond")
+os.kill(writer, 9)
+os.waitpid(writer, 0)
+print(" ".join(sorted(seen)))
+"""
+
+
+@pytest.mark.parametrize("width, height, at, other, size, outcomes", [
+    # The height flips between 4 and 260 rows, the width between 8 and 264.
+    (8, 4, 15, 1, None, {"8x4", "8x260"}),
+    (8, 4, 13, 1, None, {"8x4", "264x4"}),
+    # Narrower than the size asked, the boxes were 0 pixels across.
+    (264, 4, 13, 0, "100x4", {"100x4", "beyond"}),
+    (8, 260, 15, 0, "8x100", {"8x100", "beyond"}),
+])
+def test_a_shared_mmap_rewritten_elsewhere_decodes_or_is_refused(tmp_path, width, height, at,
+                                                                 other, size, outcomes):
+    path = tmp_path / "shot.dat"
+    subprocess.run([os.environ["IFQUILL_MAKE_BEST_SHOT"], str(path), "--kind", "2", "--width",
+                    str(width), "--height", str(height)], check=True, stdout=subprocess.DEVNULL)
+    run = subprocess.run([sys.executable, "-c", REWRITTEN_ELSEWHERE, str(path), str(at),
+                          str(other), "20000", ",".join(outcomes)] + ([size] if size else []),
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    seen = set(run.stdout.split())
+    # Each outcome came up, and a size that changed mid-call is the only refusal.
+    assert outcomes <= seen <= outcomes | {"size-changed"}, seen

@@ -396,6 +396,46 @@ Bytes Patched(Bytes file, std::initializer_list<std::pair<std::size_t, std::uint
   return file;
 }
 
+// A buffer whose shot is rewritten after a program asked its size: read()
+// decodes at the size that size() answered, or refuses, and never writes
+// past the image it made for that size.
+struct RewrittenCase {
+  const char *name;
+  std::uint16_t width, height;
+  std::size_t at;  // the header's byte that is rewritten
+  std::uint8_t value;
+  QSize scaled;  // invalid: the whole picture
+};
+
+const RewrittenCase kRewrittenCases[] = {
+    {"HeightGrows", 8, 4, 15, 1, {}},        // 4 rows to 260
+    {"WidthGrows", 8, 4, 13, 1, {}},         // 8 columns to 264
+    {"HeightShrinks", 8, 260, 15, 0, {}},    // 260 rows to 4
+    {"ScaledWidthShrinks", 264, 4, 13, 0, QSize(100, 4)},
+};
+
+class RewrittenTest : public testing::TestWithParam<RewrittenCase> {};
+
+TEST_P(RewrittenTest, ReadRefusesAnotherSizeThanSizeAnswered) {
+  const RewrittenCase &c = GetParam();
+  QBuffer buffer;
+  buffer.setData(
+      AsQByteArray(BestShotFile(2, c.width, c.height, CountingPixels(c.width, c.height))));
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  QImageReader reader(&buffer, "bestshot");
+  if (c.scaled.isValid()) reader.setScaledSize(c.scaled);
+  EXPECT_EQ(reader.size(), QSize(c.width, c.height));
+  buffer.buffer()[static_cast<int>(c.at)] = static_cast<char>(c.value);
+  LoggedReasons reasons;
+  EXPECT_TRUE(reader.read().isNull());
+  EXPECT_EQ(reader.error(), QImageReader::InvalidDataError);
+  ASSERT_EQ(reasons.List().size(), 1) << reasons.Joined();
+  EXPECT_TRUE(reasons.List()[0].contains("no longer gives the size")) << reasons.Joined();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, RewrittenTest, testing::ValuesIn(kRewrittenCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct RefusalCase {
   const char *name;
   Bytes file;

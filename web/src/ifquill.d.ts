@@ -31,7 +31,8 @@ export type Refusal =
   | "too-short"
   | "zero-width"
   | "too-large"
-  | "no-memory";
+  | "no-memory"
+  | "size-changed";
 
 export interface BestShotError extends Error {
   reason: Refusal;

@@ -18,10 +18,11 @@ const refusals = [
   () => "the picture is 0 pixels wide; there is nothing to show",
   (bytes, shot) => `the picture of ${shot.width} x ${shot.height} pixels is too large`,
   (bytes, shot) => `not enough memory for a picture of ${shot.width} x ${shot.height} pixels`,
+  () => "the header no longer gives the size that was allocated for",
 ];
 const kOutsidePicture = refusals.length;
 const reasons = [null, "wrong-magic", "zero-height", "unknown-kind", "too-short", "zero-width",
-                 "too-large", "no-memory"];
+                 "too-large", "no-memory", "size-changed"];
 const RGBA = 0;
 const PNG_SCANLINES = 1;
 const WHOLE = { sizing: 0, width: 0, height: 0 };

@@ -10,7 +10,7 @@ LIBRARY_VERSION: str
 class NotABestShot(ValueError):
     reason: str
     """Why, in the library's words: "too-short", "wrong-magic", "unknown-kind",
-    "zero-width", "zero-height", "too-large" or "no-memory"."""
+    "zero-width", "zero-height", "too-large", "no-memory" or "size-changed"."""
 
 def read_info(data: ReadableBuffer, /) -> Dict[str, Any]:
     """BestShotInfo's fields."""
