@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds every release from a clean tree and writes, under dist/:
 #   ifquill-VERSION.zip      the Windows archive
+#   ifquill-VERSION-x64.msi, ifquill-VERSION-x86.msi
+#                            the Windows Installer packages
 #   ifquill-VERSION.tar.gz   the source tarball: the committed tree
 #   debian-NN/*.deb, debian-NN/debug/*.deb
 #                            the Debian packages for Debian NN (12 and 13),
@@ -143,6 +145,16 @@ rm -f "$zip_file"
   TZ=UTC zip -X -q "$zip_file" "${names[@]}"
 )
 
+# The Windows Installer packages, of the files that the archive holds.
+windows_installers() {
+  local arch
+  for arch in x64 x86; do
+    SOURCE_DATE_EPOCH=$epoch installer/build-msi.sh "$arch" "$build/stage" "$version" \
+      "$out/ifquill-$version-$arch.msi"
+  done
+}
+windows_installers
+
 rm -rf "$out"/debian-* "$out/python"
 mkdir -p "$out/python"
 for entry in "${debian_builds[@]}"; do
@@ -167,7 +179,8 @@ tar -C "$sdist/packed" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numer
 (cd "$build/web" && npm pack --quiet --pack-destination "$out" >/dev/null)
 
 cd "$out"
-released=("ifquill-$version.zip" "$source_tarball" debian-*/*.deb debian-*/debug/*.deb
+released=("ifquill-$version.zip" "ifquill-$version-x64.msi" "ifquill-$version-x86.msi"
+          "$source_tarball" debian-*/*.deb debian-*/debug/*.deb
           "python/ifquill-$version.tar.gz" "ifquill-$version.tgz")
 sha256sum "${released[@]}" >SHA256SUMS
 echo "release: $out"

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer), each fuzz target for
 # a bounded time, against the real ifquill.spi under 32-bit Wine and the real
 # ifquill.sph under 64-bit Wine, and the releases: reproducible, lintian-clean
-# Debian packages, a source tarball that builds and an sdist that installs.
+# Debian packages, Windows Installer packages that install and uninstall
+# under Wine, a source tarball that builds and an sdist that installs.
 set -uo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh || exit 1

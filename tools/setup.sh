@@ -13,6 +13,9 @@ packages=(
   zlib1g-dev liblz4-dev libbenchmark-dev g++-multilib valgrind
   # the converter and its checks; the release archive
   libz-mingw-w64-dev libpng-dev pngcheck zip unzip
+  # the Windows Installer packages: built by wixl and changed by msibuild,
+  # at the commit's time
+  wixl msitools faketime
   # the desktop loader, its MIME type and thumbnails, and the GTK viewers and XFCE's
   # thumbnail service that the README names
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info xdg-utils libglib2.0-bin

@@ -7,22 +7,13 @@
 set -euo pipefail
 folder=$(realpath "$1")
 export WINEPREFIX=$(realpath -m "$2")
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
+export WINEARCH=win64
 fail() {
   echo "install scripts test: $*" >&2
   exit 1
 }
 command -v wine >/dev/null || fail "wine is missing (tools/setup.sh installs it)"
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-wineboot --init >/dev/null 2>&1
-wineserver --wait
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-
-work=$WINEPREFIX-work
-rm -rf "$work"
-mkdir -p "$work"
+source "$(dirname "$0")/../../tools/fresh-wine-prefix.sh"
 export_registry() (cd "$work" && wine regedit /E "$1" >/dev/null 2>&1 && [ -s "$1" ])
 run_script() (cd "$folder" && wine cmd /c "$@" </dev/null 2>&1 | tr -d '\r')
 key='Software\Classes\CLSID\{267959F5-A274-476A-A04C-BA902EFC9F57}\InprocServer32'
