@@ -19,7 +19,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DIFQUILL_FUZZ=ON \
 # The targets as the build defines them, by their tests fuzz.NAME_fuzzer.
 mapfile -t targets < <(ctest --test-dir build/fuzz -N | sed -n 's/^ *Test *#[0-9]*: fuzz\.\(.*\)_fuzzer$/\1/p')
 for name in "$@"; do
-  if ! printf '%s\n' "${targets[@]}" | grep -qxF -- "$name"; then
+  if ! printf '%s\n' "${targets[@]}" | grep -xF -- "$name" >/dev/null; then
     echo "fuzz.sh: no target is named '$name'; the targets are: ${targets[*]}" >&2
     exit 2
   fi

@@ -91,7 +91,7 @@ arguments=()
 for query in "${queries[@]}"; do arguments+=(-q "$query"); done
 msibuild "$output" "${arguments[@]}" || fail "msibuild could not change the tables"
 while read -r name value; do
-  ! msiinfo export "$output" Registry | tr -d '\r' | awk -F'\t' '{ print $4, $5 }' | grep -qxF "$name $value" ||
+  ! msiinfo export "$output" Registry | tr -d '\r' | awk -F'\t' '{ print $4, $5 }' | grep -xF "$name $value" >/dev/null ||
     fail "the value $name is still text"
 done <<<"$binary"
 summary() { msiinfo suminfo "$output" | sed -n "s/^$1: //p"; }

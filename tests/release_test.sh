@@ -46,7 +46,7 @@ windows_installers_test() {
       [ "$(TZ=UTC msiinfo suminfo "$msi" | sed -n "s/^$field: //p")" = "${expected[$field]}" ] ||
         fail "$arch package: the summary's $field is not ${expected[$field]}: $(msiinfo suminfo "$msi")"
     done
-    TZ=UTC msiinfo suminfo "$msi" | grep -qE '^Revision number \(UUID\): \{[0-9A-F-]{36}\}$' ||
+    TZ=UTC msiinfo suminfo "$msi" | grep -E '^Revision number \(UUID\): \{[0-9A-F-]{36}\}$' >/dev/null ||
       fail "$arch package: no package code"
     properties=$(msiinfo export "$msi" Property | tr -d '\r')
     for property in "ProductName	ifquill" "ProductVersion	$version" "Manufacturer	ifquill maintainers" "ALLUSERS	1" \
@@ -55,7 +55,7 @@ windows_installers_test() {
     done
     grep -qE '^ProductCode	\{[0-9A-F-]{36}\}$' <<<"$properties" || fail "$arch package: no product code"
     # Wine takes the PATH entry away on removal even without "-": read here.
-    msiinfo export "$msi" Environment | tr -d '\r' | grep -qxF "Path	=-*Path	[~];[INSTALLDIR]	Info" ||
+    msiinfo export "$msi" Environment | tr -d '\r' | grep -xF "Path	=-*Path	[~];[INSTALLDIR]	Info" >/dev/null ||
       fail "$arch package: no system PATH entry that removal takes away"
   done
   [ "$(msiinfo export "$work/first/ifquill-$version-x64.msi" Property | grep ProductCode)" != \
@@ -149,7 +149,7 @@ done
 for module in ifquill.spi ifquill.sph ifquill-wic-x86.dll ifquill-wic-x64.dll sdk/x86/ifquill.dll \
   sdk/x64/ifquill.dll; do
   ! grep -q -a "$root" "$module" || fail "$module holds a build path"
-  strings -el "$module" | grep -qx "$version" || fail "$module has no version resource of $version"
+  strings -el "$module" | grep -x "$version" >/dev/null || fail "$module has no version resource of $version"
 done
 ! grep -q $'^\xef\xbb\xbf' install.cmd uninstall.cmd || fail "a .cmd script starts with a byte-order mark"
 "$root/codec/tests/install_scripts_test.sh" "$work/unpacked" "$work/scripts-prefix" ||

@@ -70,18 +70,33 @@ mkdir -p "$roots" "$work"
 ) 9>"$roots/.$suite.lock"
 
 root=$(mktemp -d "$roots/.$suite-run.XXXXXX")
-trap 'rm -rf --one-file-system "$root"' EXIT
+mounts=("$root/work" "$root/dev" "$root/proc")
+# Removes the root only when nothing is mounted in it any more: the work
+# folder is bound there, on the same file system.
+remove_root() {
+  local mount
+  for mount in "${mounts[@]}"; do mountpoint -q "$mount" && return 1; done
+  rm -rf --one-file-system "$root"
+}
+trap remove_root EXIT
 tar -C "$root" --zstd -xf "$base"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/work"
-# The mounts live in the namespace alone and go with it.
 # shellcheck disable=SC2016  # expanded by the inner shell
-unshare --mount --propagation private -- sh -c '
-  root=$1 work=$2
+enter='root=$1 work=$2
   shift 2
   mount -t proc proc "$root/proc" &&
   mount --rbind /dev "$root/dev" &&
   mount -t tmpfs tmpfs "$root/dev/shm" &&
   mount --bind "$work" "$root/work" &&
   exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    ${IFQUILL_JOBS:+IFQUILL_JOBS=$IFQUILL_JOBS} sh -c "cd /work && exec \"\$@\"" sh "$@"' sh "$root" "$work" "$@"
+    ${IFQUILL_JOBS:+IFQUILL_JOBS=$IFQUILL_JOBS} sh -c "cd /work && exec \"\$@\"" sh "$@"'
+if unshare --mount --propagation private true 2>/dev/null; then
+  # The mounts live in the namespace alone and go with it.
+  unshare --mount --propagation private -- sh -c "$enter" sh "$root" "$work" "$@"
+else
+  # Inside a chroot there is no root mount to make private: the mounts are
+  # made here and taken down however the command ends.
+  trap 'umount -R "${mounts[@]}" 2>/dev/null; remove_root' EXIT
+  sh -c "$enter" sh "$root" "$work" "$@"
+fi

@@ -236,8 +236,8 @@ if command -v script >/dev/null; then
     expect_line long.out "…"
     expect_line long.out "long/other.dat"
   done
-  "$info" -q --csv long | grep -qF "$long_name" || fail "the CSV cuts the spell name"
-  "$info" -q --json long | grep -qF "\"$long_name\"" || fail "the JSON cuts the spell name"
+  "$info" -q --csv long | grep -F "$long_name" >/dev/null || fail "the CSV cuts the spell name"
+  "$info" -q --json long | grep -F "\"$long_name\"" >/dev/null || fail "the JSON cuts the spell name"
 fi
 
 # Names that would drive a terminal, or split a row, show escaped in the
@@ -264,7 +264,7 @@ expected_csv=$'\xEF\xBB\xBFfile,kind,width,height,score,slow,spell_name\r\n'
 expected_csv+=$'controls/esc\e]0;pwned\a\e[31mred.dat,2,2,2,0,0.000000,X\r\n'
 expected_csv+=$'"controls/two\nlines.dat",1,2,2,0,0.000000,\r\n'
 cmp -s controls.csv <(printf '%s' "$expected_csv") || fail "CSV of control names: $(cat -A controls.csv)"
-"$info" -q --json controls | grep -qF '"file": "controls/esc\u001b]0;pwned\u0007\u001b[31mred.dat"' ||
+"$info" -q --json controls | grep -F '"file": "controls/esc\u001b]0;pwned\u0007\u001b[31mred.dat"' >/dev/null ||
   fail "JSON of control names: $("$info" -q --json controls | cat -A)"
 
 # A name a spreadsheet would take as a formula is text; numbers stay numbers.

@@ -144,12 +144,12 @@ rm -f "$work/shot.png" "$work/shot.dat.png"
 # Wine logs no launch condition's message: the table holds it, and the log
 # shows that the launch conditions refused the package.
 refusal() {  # log, package, condition, message
-  log_text "$1" | grep -q 'Action ended .*LaunchConditions. Return value 0' ||
+  log_text "$1" | grep 'Action ended .*LaunchConditions. Return value 0' >/dev/null ||
     fail "$1: the launch conditions did not refuse it: $(log_text "$1" | tail -20)"
-  msiinfo export "$2" LaunchCondition | tr -d '\r' | grep -qF "$3"$'\t'"$4" ||
+  msiinfo export "$2" LaunchCondition | tr -d '\r' | grep -F "$3"$'\t'"$4" >/dev/null ||
     fail "$1: no launch condition '$3' with the message '$4'"
 }
-log_text downgrade | grep -q 'WIX_DOWNGRADE_DETECTED = {' || fail "the downgrade was not detected"
+log_text downgrade | grep 'WIX_DOWNGRADE_DETECTED = {' >/dev/null || fail "the downgrade was not detected"
 refusal downgrade "$older" 'NOT WIX_DOWNGRADE_DETECTED' 'A newer version of ifquill is already installed'
 registry refused
 cmp -s "$work/installed.lines" "$work/refused.lines" || fail "the refused downgrade changed the registry"

@@ -18,9 +18,9 @@ pc=$(find "$work/stage" -name ifquill.pc)
 [ -n "$pc" ] || fail "no ifquill.pc"
 shared=$(find "$work/stage" -name 'libifquill.so.1' -printf '%p\n')
 [ -n "$shared" ] || fail "no libifquill.so.1"
-find "$work/stage" -name libifquill.a | grep -q . || fail "no libifquill.a"
-find "$work/stage" -name ifquill.h | grep -q . || fail "no ifquill.h"
-readelf -d "$shared" | grep -q 'SONAME.*\[libifquill\.so\.1\]' || fail "the soname is not libifquill.so.1"
+find "$work/stage" -name libifquill.a | grep . >/dev/null || fail "no libifquill.a"
+find "$work/stage" -name ifquill.h | grep . >/dev/null || fail "no ifquill.h"
+readelf -d "$shared" | grep 'SONAME.*\[libifquill\.so\.1\]' >/dev/null || fail "the soname is not libifquill.so.1"
 others=$(nm -D --defined-only "$shared" | awk '{print $3}' | grep -v '^ifquill_' || true)
 [ -z "$others" ] || fail "the shared object exports more than ifquill_: $others"
 
@@ -42,7 +42,7 @@ check_program() {  # program, library folder
         <("$reference" "$format" "$shots/$shot.dat") || fail "$shot.dat in $format differs"
     done
   done
-  LD_LIBRARY_PATH=$libs "$program" "$shots/kind2.dat" | grep -qx 'SpellName: 星符' ||
+  LD_LIBRARY_PATH=$libs "$program" "$shots/kind2.dat" | grep -x 'SpellName: 星符' >/dev/null ||
     fail "the spell name does not read"
   for refusal in narrow:zero-width short:too-short other:wrong-magic; do
     shot=${refusal%%:*}
